@@ -1,0 +1,8 @@
+#include "app/program.hpp"
+#include "common/command_line.hpp"
+#include "common/console.hpp"
+
+int main(int argc, char** argv) {
+    cartix::InitConsole();
+    cartix::RunProgram(cartix::CommandLine(argc, argv));
+}

@@ -1,0 +1,110 @@
+#include "app/program.hpp"
+
+#include "checksum/complement.hpp"
+#include "checksum/global.hpp"
+#include "common/console.hpp"
+#include "common/exit.hpp"
+#include "common/text.hpp"
+#include "copier/smart_card.hpp"
+#include "patch/hex_dump.hpp"
+#include "patch/ips.hpp"
+#include "report/image_info.hpp"
+
+namespace cartix {
+
+namespace {
+
+struct Command {
+    char letter;
+    void (*routine)(const CommandLine&);
+};
+
+constexpr std::array<Command, 7> kCommands = {{
+    {'I', ShowImageInfo},
+    {'S', StripHeader},
+    {'H', AppendHeader},
+    {'C', FixComplementChecksum},
+    {'F', FixChecksum},
+    {'A', ApplyIpsPatch},
+    {'D', CreateHexDump},
+}};
+
+constexpr std::array<std::string_view, 12> kUsage = {
+    "Usage:",
+    "           CARTIX command inputfile [outputfile]",
+    "",
+    "Commands:",
+    "           I      Show image information",
+    "           S      Strip Smart Card header from file",
+    "           H      Append Smart Card header to file",
+    "           C      Fix complement checksum",
+    "           F      Fix checksum",
+    "           A      Apply IPS on file",
+    "           D      Create hexdump",
+    "",
+};
+
+constexpr int kBannerWidth = 51;
+
+// The frame characters: top-left, horizontal, top-right, vertical, bottom-left, bottom-right.
+struct Frame {
+    std::string_view topLeft, horizontal, topRight, vertical, bottomLeft, bottomRight;
+};
+constexpr Frame kCp437Frame = {"\xC9", "\xCD", "\xBB", "\xBA", "\xC8", "\xBC"};
+constexpr Frame kUnicodeFrame = {"\u2554", "\u2550", "\u2557", "\u2551", "\u255A", "\u255D"};
+
+std::string Repeat(std::string_view piece, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) {
+        out.append(piece);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::array<std::string, 3> Banner(bool cp437) {
+    const Frame& f = cp437 ? kCp437Frame : kUnicodeFrame;
+    const std::string_view title = "  CARTIX 1.2";
+    const std::string rule = Repeat(f.horizontal, kBannerWidth - 2);
+    return {
+        std::string(f.topLeft) + rule + std::string(f.topRight),
+        std::string(f.vertical) + std::string(title) +
+            std::string(kBannerWidth - 2 - title.size(), ' ') + std::string(f.vertical),
+        std::string(f.bottomLeft) + rule + std::string(f.bottomRight),
+    };
+}
+
+std::string CommandLetter(const CommandLine& commandLine) {
+    std::string letter = commandLine.Argument(1);
+    UpperCaseInPlace(letter);
+    return letter;
+}
+
+void ShowUsage() {
+    for (std::string_view line : kUsage) {
+        WriteLine(line);
+    }
+    ExitProgram(kExitSuccess);
+}
+
+void RunProgram(const CommandLine& commandLine) {
+    for (const std::string& line : Banner(ConsoleUsesCp437())) {
+        WriteLine(line);
+    }
+    const std::string letter = CommandLetter(commandLine);
+    if (commandLine.Count() == 0 || letter.size() != 1) {
+        ShowUsage();
+    }
+    for (const Command& command : kCommands) {
+        if (command.letter == letter[0]) {
+            command.routine(commandLine);
+            ExitProgram(kExitSuccess);
+        }
+    }
+    WriteLineEnd();
+    WriteLine("Error:  Invalid command specified!");
+    ExitProgram(kExitSuccess);
+}
+
+}  // namespace cartix

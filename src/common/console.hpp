@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string_view>
+
+namespace cartix {
+
+// The console is standard output. Text is buffered in the process and flushed at every line
+// end, before every key read and when the program ends. While an I/O error is pending
+// (PendingIoError), written text and line ends are dropped; cursor moves and key reads are not.
+
+// Prepares the console once at start: terminal detection, the break (Ctrl-C) handler.
+void InitConsole();
+
+// Writes text at the cursor, with no line end.
+void WriteText(std::string_view text);
+
+// Ends the current line.
+void WriteLineEnd();
+
+// Writes text, then a line end.
+void WriteLine(std::string_view text);
+
+// Moves the cursor to `column` (1-based) of the current line without erasing: a carriage
+// return, followed by the characters that stand before that column, written again.
+void MoveToColumn(int column);
+
+// Waits for one key and returns its character code (0 to 255), without echo when standard
+// input is a terminal. Returns -1 when no key can be read (end of input, a failed read).
+int ReadKey();
+
+// Sends buffered console text to standard output.
+void FlushConsole();
+
+// Puts the terminal's settings back as they were, if a key read has changed them.
+void RestoreConsole();
+
+// True when standard output is a terminal, as found by InitConsole.
+bool ConsoleIsTerminal();
+
+// True when the console's character set is code page 437.
+bool ConsoleUsesCp437();
+
+}  // namespace cartix

@@ -1,0 +1,189 @@
+#include "common/file.hpp"
+
+#include "common/file_platform.hpp"
+
+namespace cartix {
+
+File::~File() {
+    if (IsOpen()) {
+        Close();
+    }
+}
+
+void File::Reset() {
+    handle_ = kNoHandle;
+    position_ = 0;
+    length_ = 0;
+    readStart_ = 0;
+    readSize_ = 0;
+    writeStart_ = 0;
+    writeSize_ = 0;
+    writeBuffer_.reset();
+}
+
+IoError File::Open(const std::string& name, AccessMode mode, WriteBuffering buffering) {
+    if (IsOpen()) {
+        Close();
+    }
+    Reset();
+    std::intptr_t handle = kNoHandle;
+    std::uint64_t length = 0;
+    const IoError error = PlatformOpenExisting(name, mode, &handle, &length);
+    if (error != kNoError) {
+        return error;
+    }
+    handle_ = handle;
+    length_ = length;
+    if (buffering == WriteBuffering::On) {
+        writeBuffer_ = std::make_unique<std::uint8_t[]>(kBufferSize);
+    }
+    return kNoError;
+}
+
+IoError File::Create(const std::string& name, WriteBuffering buffering) {
+    if (IsOpen()) {
+        Close();
+    }
+    Reset();
+    std::intptr_t handle = kNoHandle;
+    const IoError error = PlatformCreate(name, &handle);
+    if (error != kNoError) {
+        return error;
+    }
+    handle_ = handle;
+    if (buffering == WriteBuffering::On) {
+        writeBuffer_ = std::make_unique<std::uint8_t[]>(kBufferSize);
+    }
+    return kNoError;
+}
+
+ReadResult File::ReadUpTo(std::span<std::uint8_t> buffer) {
+    if (!IsOpen()) {
+        return {0, kFileNotOpen};
+    }
+    if (const IoError error = FlushWrites(); error != kNoError) {
+        return {0, error};
+    }
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+        const std::span<std::uint8_t> rest = buffer.subspan(done);
+        if (position_ >= readStart_ && position_ < readStart_ + readSize_) {
+            const std::size_t take =
+                std::min(rest.size(), static_cast<std::size_t>(readStart_ + readSize_ - position_));
+            TakeBuffered(rest.first(take));
+            done += take;
+            continue;
+        }
+        std::size_t got = 0;
+        if (rest.size() >= kBufferSize / 2) {
+            // Large requests go straight to the caller's buffer.
+            const IoError error =
+                PlatformReadAt(handle_, position_, rest.data(), rest.size(), &got);
+            if (error != kNoError) {
+                return {0, error};
+            }
+            position_ += got;
+            done += got;
+            break;
+        }
+        if (readBuffer_ == nullptr) {
+            readBuffer_ = std::make_unique<std::uint8_t[]>(kBufferSize);
+        }
+        readSize_ = 0;
+        const IoError error =
+            PlatformReadAt(handle_, position_, readBuffer_.get(), kBufferSize, &got);
+        if (error != kNoError) {
+            return {0, error};
+        }
+        readStart_ = position_;
+        readSize_ = got;
+        if (got == 0) {
+            break;
+        }
+    }
+    return {done, kNoError};
+}
+
+IoError File::ReadExactlySlow(std::span<std::uint8_t> buffer) {
+    const ReadResult result = ReadUpTo(buffer);
+    if (result.error != kNoError) {
+        return result.error;
+    }
+    return result.count < buffer.size() ? kShortRead : kNoError;
+}
+
+IoError File::FlushWrites() {
+    if (writeSize_ == 0) {
+        return kNoError;
+    }
+    std::size_t stored = 0;
+    const IoError error =
+        PlatformWriteAt(handle_, writeStart_, writeBuffer_.get(), writeSize_, &stored);
+    writeSize_ = 0;
+    return error;
+}
+
+IoError File::WriteSlow(std::span<const std::uint8_t> bytes) {
+    if (!IsOpen()) {
+        return kFileNotOpen;
+    }
+    if (bytes.empty()) {
+        return kNoError;
+    }
+    readSize_ = 0;
+    IoError error = kNoError;
+    if (writeBuffer_ != nullptr) {
+        // Not contiguous with what is gathered, or too large to join it.
+        error = FlushWrites();
+        if (bytes.size() < kBufferSize) {
+            writeStart_ = position_;
+            std::memcpy(writeBuffer_.get(), bytes.data(), bytes.size());
+            writeSize_ = bytes.size();
+            position_ += bytes.size();
+            length_ = std::max(length_, position_);
+            return error;
+        }
+    }
+    std::size_t stored = 0;
+    const IoError direct = PlatformWriteAt(handle_, position_, bytes.data(), bytes.size(), &stored);
+    position_ += stored;
+    length_ = std::max(length_, position_);
+    return error != kNoError ? error : direct;
+}
+
+IoError File::SetPosition(std::uint64_t position) {
+    if (!IsOpen()) {
+        return kFileNotOpen;
+    }
+    position_ = position;
+    return kNoError;
+}
+
+IoError File::CutHere() {
+    if (!IsOpen()) {
+        return kFileNotOpen;
+    }
+    const IoError flushed = FlushWrites();
+    readSize_ = 0;
+    const IoError error = PlatformTruncate(handle_, position_);
+    if (error == kNoError) {
+        length_ = position_;
+    }
+    return flushed != kNoError ? flushed : error;
+}
+
+IoError File::Close() {
+    if (!IsOpen()) {
+        return kFileNotOpen;
+    }
+    const IoError flushed = FlushWrites();
+    const IoError closed = PlatformClose(handle_);
+    Reset();
+    return flushed != kNoError ? flushed : closed;
+}
+
+bool SameExistingFile(const std::string& first, const std::string& second) {
+    return PlatformSameFile(first, second);
+}
+
+}  // namespace cartix

@@ -1,0 +1,41 @@
+#include "common/file_names.hpp"
+
+#include "common/console.hpp"
+#include "common/exit.hpp"
+#include "common/file.hpp"
+#include "common/messages.hpp"
+
+namespace cartix {
+
+bool FileExists(const std::string& name) {
+    OpenMode = AccessMode::ReadOnly;
+    TakeIoError();  // the answer is about this file alone
+    if (name.empty()) {
+        return false;
+    }
+    File file;
+    Defer(file.Open(name, OpenMode));
+    Defer(file.Close());
+    return TakeIoError() == kNoError;
+}
+
+std::string DefaultOutputName(const std::string& input, std::string_view extension) {
+    std::string output = input;
+    const std::size_t slash = output.rfind('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t dot = output.find('.', nameStart);
+    if (dot != std::string::npos) {
+        output.erase(dot, 4);
+    }
+    output.append(extension);
+    return output;
+}
+
+void OutputNameCheck(const std::string& input, const std::string& output) {
+    if (output == input || SameExistingFile(input, output)) {
+        WriteLine(messages::kSpecifyOutputName);
+        ExitProgram(kExitSuccess);
+    }
+}
+
+}  // namespace cartix

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace cartix {
+
+// True when the name can be opened for reading as a file (a directory cannot). Sets OpenMode
+// to read-only and clears PendingIoError, whatever the result.
+bool FileExists(const std::string& name);
+
+// The output name for an input when none is given: within the file-name part (after the last
+// "/"), the first "." and up to three characters after it are removed, then `extension` is
+// appended. The directory part stays as typed, so the output lands beside the input.
+std::string DefaultOutputName(const std::string& input, std::string_view extension);
+
+// Ends the program with the "specify a name" message when the output name equals the input
+// name, or names the same existing file; returns otherwise.
+void OutputNameCheck(const std::string& input, const std::string& output);
+
+}  // namespace cartix

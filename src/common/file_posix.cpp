@@ -1,0 +1,143 @@
+// POSIX side of the file layer. All reads and writes are positioned (pread, pwrite), so the
+// position lives in File alone and setting it never needs a system call.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "common/file_platform.hpp"
+
+namespace cartix {
+
+namespace {
+
+// errno to the program's error numbers. Anything not listed is a general failure.
+struct ErrnoMapping {
+    int errnoValue;
+    IoError error;
+};
+constexpr ErrnoMapping kErrnoMappings[] = {
+    {ENOENT, kFileNotFound}, {ENOTDIR, kPathNotFound},    {ENAMETOOLONG, kPathNotFound},
+    {ELOOP, kPathNotFound},  {EMFILE, kTooManyOpenFiles}, {ENFILE, kTooManyOpenFiles},
+    {EACCES, kAccessDenied}, {EPERM, kAccessDenied},      {EROFS, kAccessDenied},
+    {EISDIR, kAccessDenied}, {ETXTBSY, kAccessDenied},    {EBADF, kInvalidHandle},
+    {ENOSPC, kShortWrite},   {EDQUOT, kShortWrite},       {EFBIG, kShortWrite},
+};
+
+IoError FromErrno(int value) {
+    for (const ErrnoMapping& mapping : kErrnoMappings) {
+        if (mapping.errnoValue == value) {
+            return mapping.error;
+        }
+    }
+    return kGeneralFailure;
+}
+
+int OpenRetrying(const char* name, int flags, mode_t mode = 0) {
+    int fd = -1;
+    do {
+        fd = open(name, flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+}  // namespace
+
+IoError PlatformOpenExisting(const std::string& name, AccessMode mode, std::intptr_t* handle,
+                             std::uint64_t* length) {
+    const int flags = mode == AccessMode::ReadOnly ? O_RDONLY : O_RDWR;
+    const int fd = OpenRetrying(name.c_str(), flags);
+    if (fd < 0) {
+        return FromErrno(errno);
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+        const int saved = errno;
+        close(fd);
+        return FromErrno(saved);
+    }
+    // open() accepts a directory for reading here; a directory is not a file to work on.
+    if (S_ISDIR(info.st_mode)) {
+        close(fd);
+        return FromErrno(EISDIR);
+    }
+    *handle = fd;
+    *length = S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
+    return kNoError;
+}
+
+IoError PlatformCreate(const std::string& name, std::intptr_t* handle) {
+    const int fd = OpenRetrying(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0) {
+        return FromErrno(errno);
+    }
+    *handle = fd;
+    return kNoError;
+}
+
+IoError PlatformReadAt(std::intptr_t handle, std::uint64_t position, std::uint8_t* data,
+                       std::size_t size, std::size_t* got) {
+    *got = 0;
+    while (*got < size) {
+        const ssize_t n = pread(static_cast<int>(handle), data + *got, size - *got,
+                                static_cast<off_t>(position + *got));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return FromErrno(errno);
+        }
+        if (n == 0) {
+            break;
+        }
+        *got += static_cast<std::size_t>(n);
+    }
+    return kNoError;
+}
+
+IoError PlatformWriteAt(std::intptr_t handle, std::uint64_t position, const std::uint8_t* data,
+                        std::size_t size, std::size_t* stored) {
+    *stored = 0;
+    while (*stored < size) {
+        const ssize_t n = pwrite(static_cast<int>(handle), data + *stored, size - *stored,
+                                 static_cast<off_t>(position + *stored));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return FromErrno(errno);
+        }
+        if (n == 0) {
+            return kShortWrite;
+        }
+        *stored += static_cast<std::size_t>(n);
+    }
+    return kNoError;
+}
+
+IoError PlatformTruncate(std::intptr_t handle, std::uint64_t length) {
+    int result = 0;
+    do {
+        result = ftruncate(static_cast<int>(handle), static_cast<off_t>(length));
+    } while (result != 0 && errno == EINTR);
+    return result == 0 ? kNoError : FromErrno(errno);
+}
+
+IoError PlatformClose(std::intptr_t handle) {
+    // A close interrupted by a signal has still released the descriptor on Linux.
+    if (close(static_cast<int>(handle)) != 0 && errno != EINTR) {
+        return FromErrno(errno);
+    }
+    return kNoError;
+}
+
+bool PlatformSameFile(const std::string& first, const std::string& second) {
+    struct stat a {};
+    struct stat b {};
+    return stat(first.c_str(), &a) == 0 && stat(second.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+}  // namespace cartix

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+
+namespace cartix {
+
+// Error numbers of file operations. The operating system's codes are mapped onto the
+// classic DOS meanings (see the table in file_posix.cpp); three numbers belong to the file
+// layer itself.
+using IoError = std::uint16_t;
+
+inline constexpr IoError kNoError = 0;
+inline constexpr IoError kFileNotFound = 2;
+inline constexpr IoError kPathNotFound = 3;
+inline constexpr IoError kTooManyOpenFiles = 4;
+inline constexpr IoError kAccessDenied = 5;
+inline constexpr IoError kInvalidHandle = 6;
+inline constexpr IoError kGeneralFailure = 31;
+inline constexpr IoError kShortRead = 100;
+inline constexpr IoError kShortWrite = 101;
+inline constexpr IoError kFileNotOpen = 103;
+
+// How an existing file is opened.
+enum class AccessMode { ReadOnly, ReadWrite };
+
+// The mode in which existing files are opened: read/write at start, read-only from the first
+// FileExists call on, read/write again where a command writes into an existing file.
+extern AccessMode OpenMode;
+
+// The first-or-latest failure under deferred checking; 0 when none is pending. While it is
+// not 0, text output (console and text files) is suppressed.
+extern IoError PendingIoError;
+
+// Returns PendingIoError and resets it to 0.
+IoError TakeIoError();
+
+// Deferred checking: records a failure in PendingIoError. Returns true when `error` is 0.
+bool Defer(IoError error);
+
+// Immediate checking: ends the program with a fatal I/O error when `error` is not 0.
+void Must(IoError error);
+
+}  // namespace cartix

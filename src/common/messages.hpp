@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string_view>
+
+namespace cartix::messages {
+
+// Message texts that more than one routine writes.
+inline constexpr std::string_view kIoErrorReported = "Error:  I/O error reported from DOS!";
+inline constexpr std::string_view kSpecifyOutputName =
+    "Error:  Specify a name for the output file please...";
+inline constexpr std::string_view kFileNotFound = "Error:  File not found!";
+inline constexpr std::string_view kInputfileNotFound = "Error:  Inputfile not found!";
+inline constexpr std::string_view kTargetfileNotFound = "Error:  Targetfile not found!";
+inline constexpr std::string_view kNotAGameBoyImage = "Error:  File is not a Game Boy ROM image!";
+
+}  // namespace cartix::messages

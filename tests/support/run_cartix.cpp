@@ -1,0 +1,103 @@
+#include "run_cartix.hpp"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <stdexcept>
+
+namespace cartix::fixtures {
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+}  // namespace
+
+RunResult RunCartix(const TempDir& dir, const std::vector<std::string>& args,
+                    const RunOptions& options) {
+    // Standard input comes from a file, so that any amount of it is there without a reader.
+    char inputName[] = "/tmp/cartix-stdin-XXXXXX";
+    const int inputFd = mkstemp(inputName);
+    if (inputFd < 0) {
+        throw std::runtime_error("mkstemp failed");
+    }
+    unlink(inputName);
+    if (!options.input.empty() && write(inputFd, options.input.data(), options.input.size()) !=
+                                      static_cast<ssize_t>(options.input.size())) {
+        throw std::runtime_error("cannot write standard input");
+    }
+    lseek(inputFd, 0, SEEK_SET);
+
+    int outPipe[2];
+    if (pipe(outPipe) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    const pid_t child = fork();
+    if (child < 0) {
+        throw std::runtime_error("fork failed");
+    }
+    if (child == 0) {
+        dup2(inputFd, STDIN_FILENO);
+        dup2(outPipe[1], STDOUT_FILENO);
+        const int devNull = open("/dev/null", O_WRONLY);
+        dup2(devNull, STDERR_FILENO);
+        close(outPipe[0]);
+        if (chdir(dir.Path().c_str()) != 0) {
+            _exit(126);
+        }
+        if (options.dropPrivileges && geteuid() == 0) {
+            if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) {
+                _exit(126);
+            }
+        }
+        setenv("LC_ALL", "C", 1);
+        std::vector<char*> argv;
+        std::string program = CARTIX_BINARY;
+        argv.push_back(program.data());
+        std::vector<std::string> copies(args);
+        for (std::string& arg : copies) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(outPipe[1]);
+    close(inputFd);
+    RunResult result;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(outPipe[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        result.out.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(outPipe[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::string BannerText() {
+    std::string rule;
+    for (int i = 0; i < 49; ++i) {
+        rule += "\u2550";
+    }
+    return "\u2554" + rule + "\u2557\n" + "\u2551  CARTIX 1.2" + std::string(37, ' ') + "\u2551\n" +
+           "\u255A" + rule + "\u255D\n";
+}
+
+}  // namespace cartix::fixtures

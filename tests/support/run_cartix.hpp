@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "temp_dir.hpp"
+
+namespace cartix::fixtures {
+
+struct RunOptions {
+    std::string input;            // what the program reads on standard input
+    bool dropPrivileges = false;  // run as an unprivileged user when the tests run as root
+};
+
+struct RunResult {
+    std::string out;  // standard output, byte for byte
+    int status = -1;  // exit status, or -1 when the program did not exit normally
+};
+
+// Runs the built program in `dir` with the given arguments (argument 1 first).
+RunResult RunCartix(const TempDir& dir, const std::vector<std::string>& args,
+                    const RunOptions& options = {});
+
+// The title lines as the program writes them on a console that is not code page 437.
+std::string BannerText();
+
+}  // namespace cartix::fixtures

@@ -1,0 +1,135 @@
+#include "common/file.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <random>
+
+#include "temp_dir.hpp"
+
+namespace cartix {
+namespace {
+
+using fixtures::Bytes;
+using fixtures::TempDir;
+
+class FileTest : public ::testing::Test {
+  protected:
+    TempDir dir;
+};
+
+TEST_F(FileTest, ShortReadStoresWhatItGotAndReports100) {
+    dir.Write("f", "abc");
+    File file;
+    ASSERT_EQ(file.Open(dir / "f", AccessMode::ReadOnly), kNoError);
+    ASSERT_EQ(file.SetPosition(1), kNoError);
+    std::array<std::uint8_t, 5> buffer;
+    buffer.fill('.');
+    EXPECT_EQ(file.ReadExactly(buffer), kShortRead);
+    EXPECT_EQ(std::string(buffer.begin(), buffer.end()), "bc...");
+    EXPECT_EQ(file.Position(), 3u);
+    EXPECT_TRUE(file.AtEnd());
+    const ReadResult more = file.ReadUpTo(buffer);
+    EXPECT_EQ(more.count, 0u);
+    EXPECT_EQ(more.error, kNoError);
+    EXPECT_EQ(file.Close(), kNoError);
+}
+
+TEST_F(FileTest, OperationsOnAFileThatIsNotOpenReport103) {
+    File file;
+    std::array<std::uint8_t, 1> byte{};
+    EXPECT_EQ(file.ReadExactly(byte), kFileNotOpen);
+    EXPECT_EQ(file.ReadUpTo(byte).error, kFileNotOpen);
+    EXPECT_EQ(file.Write(byte), kFileNotOpen);
+    EXPECT_EQ(file.SetPosition(4), kFileNotOpen);
+    EXPECT_EQ(file.CutHere(), kFileNotOpen);
+    EXPECT_EQ(file.Close(), kFileNotOpen);
+    EXPECT_EQ(file.Position(), 0u);
+    EXPECT_EQ(file.Length(), 0u);
+}
+
+TEST_F(FileTest, OpenFailuresCarryTheirNumbers) {
+    dir.Write("f", "x");
+    mkdir((dir / "folder").c_str(), 0755);
+    File file;
+    EXPECT_EQ(file.Open(dir / "missing", AccessMode::ReadOnly), kFileNotFound);
+    EXPECT_EQ(file.Open(dir / "nodir/f", AccessMode::ReadOnly), kFileNotFound);
+    EXPECT_EQ(file.Open(dir / "f/x", AccessMode::ReadOnly), kPathNotFound);
+    EXPECT_EQ(file.Open(dir / "folder", AccessMode::ReadOnly), kAccessDenied);
+    EXPECT_EQ(file.Create(dir / "folder"), kAccessDenied);
+    EXPECT_EQ(file.Create(dir / "nodir/out"), kFileNotFound);
+    EXPECT_FALSE(file.IsOpen());
+}
+
+TEST_F(FileTest, FullDiskIsAShortWriteWithOrWithoutBuffering) {
+    const std::array<std::uint8_t, 3> bytes{1, 2, 3};
+    File direct;
+    ASSERT_EQ(direct.Open("/dev/full", AccessMode::ReadWrite), kNoError);
+    EXPECT_EQ(direct.Write(bytes), kShortWrite);
+    File buffered;
+    ASSERT_EQ(buffered.Create("/dev/full", WriteBuffering::On), kNoError);
+    EXPECT_EQ(buffered.Write(bytes), kNoError);  // gathered; the failure shows when it goes out
+    EXPECT_EQ(buffered.Close(), kShortWrite);
+}
+
+// Byte-at-a-time writes at scattered positions, cuts and lengthenings, through the buffer,
+// must leave exactly what the same operations on a plain byte array leave.
+TEST_F(FileTest, BufferedWritesMatchAByteModel) {
+    for (WriteBuffering buffering : {WriteBuffering::Off, WriteBuffering::On}) {
+        SCOPED_TRACE(buffering == WriteBuffering::On ? "buffered" : "direct");
+        dir.Write("t", Bytes(1000, 0xAA));
+        Bytes model(1000, 0xAA);
+        File file;
+        ASSERT_EQ(file.Open(dir / "t", AccessMode::ReadWrite, buffering), kNoError);
+        std::mt19937 random(7);
+        for (int step = 0; step < 3000; ++step) {
+            const unsigned choice = random() % 100;
+            if (choice < 3) {
+                const std::uint64_t length = random() % 3000;
+                ASSERT_EQ(file.SetPosition(length), kNoError);
+                ASSERT_EQ(file.CutHere(), kNoError);
+                model.resize(length, 0);
+            } else if (choice < 10) {
+                ASSERT_EQ(file.SetPosition(random() % 3000), kNoError);
+            } else {
+                const std::uint8_t value = static_cast<std::uint8_t>(random());
+                const std::uint64_t at = file.Position();
+                ASSERT_EQ(file.Write(std::span(&value, 1)), kNoError);
+                if (model.size() <= at) {
+                    model.resize(at + 1, 0);
+                }
+                model[at] = value;
+            }
+            ASSERT_EQ(file.Length(), model.size());
+        }
+        ASSERT_EQ(file.Close(), kNoError);
+        EXPECT_EQ(dir.Read("t"), model);
+    }
+}
+
+TEST_F(FileTest, SmallAndLargeReadsInterleaveCorrectly) {
+    Bytes content(300000);
+    for (std::size_t i = 0; i < content.size(); ++i) {
+        content[i] = static_cast<std::uint8_t>(i * 31 + (i >> 9));
+    }
+    dir.Write("big", content);
+    File file;
+    ASSERT_EQ(file.Open(dir / "big", AccessMode::ReadOnly), kNoError);
+    EXPECT_EQ(file.Length(), content.size());
+    Bytes seen;
+    std::size_t sizes[] = {1, 1, 8192, 3, 65536, 1, 40000, 7};
+    for (std::size_t turn = 0; !file.AtEnd(); ++turn) {
+        Bytes chunk(sizes[turn % std::size(sizes)]);
+        const ReadResult got = file.ReadUpTo(chunk);
+        ASSERT_EQ(got.error, kNoError);
+        seen.insert(seen.end(), chunk.begin(), chunk.begin() + static_cast<long>(got.count));
+        if (turn == 20) {
+            ASSERT_EQ(file.SetPosition(seen.size()), kNoError);  // a no-op jump
+        }
+    }
+    EXPECT_EQ(seen, content);
+}
+
+}  // namespace
+}  // namespace cartix

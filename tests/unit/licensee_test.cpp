@@ -1,0 +1,96 @@
+#include "report/licensee.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace cartix {
+namespace {
+
+constexpr std::string_view kNewFallback = "Not yet listed";
+constexpr std::string_view kOldFallback = "Not yet in list";
+
+struct LicenseeCase {
+    const char* what;
+    std::uint8_t newFirst;
+    std::uint8_t newSecond;
+    std::uint8_t destination;
+    std::uint8_t oldCode;
+    std::string_view expected;
+};
+
+constexpr std::array<LicenseeCase, 26> kCases{{
+    {"new 01, destination 0", '0', '1', 0x00, 0x33, "Nintendo"},
+    {"new 01, destination 1", '0', '1', 0x01, 0x33, "Nintendo"},
+    {"new 01, destination 0xFF", '0', '1', 0xFF, 0x33, "Nintendo"},
+    {"new 00", '0', '0', 0x00, 0x33, kNewFallback},
+    {"new a4 lower case", 'a', '4', 0x00, 0x33, kNewFallback},
+    {"new A4", 'A', '4', 0x00, 0x33, "Konami"},
+    {"old 01, destination 0", 0, 0, 0x00, 0x01, "Nintendo"},
+    {"old 01, destination 1", 0, 0, 0x01, 0x01, "Nintendo"},
+    {"old 01, destination 2", 0, 0, 0x02, 0x01, kOldFallback},
+    {"old 05, destination 0", 0, 0, 0x00, 0x05, "Zamuse"},
+    {"old 05, destination 1", 0, 0, 0x01, 0x05, kOldFallback},
+    {"old 5C, destination 0", 0, 0, 0x00, 0x5C, kOldFallback},
+    {"old 5C, destination 1", 0, 0, 0x01, 0x5C, "Taxan"},
+    {"old 75, destination 0", 0, 0, 0x00, 0x75, "Storm"},
+    {"old 75, destination 1", 0, 0, 0x01, 0x75, "STORM"},
+    {"old B1, destination 0", 0, 0, 0x00, 0xB1, "ASCII Corp."},
+    {"old B1, destination 1", 0, 0, 0x01, 0xB1, "ASCII"},
+    {"old BF, destination 0", 0, 0, 0x00, 0xBF, "Sammy"},
+    {"old BF, destination 1", 0, 0, 0x01, 0xBF, "Sammy Corp."},
+    {"old 00, destination 0", 0, 0, 0x00, 0x00, kOldFallback},
+    {"old 00, destination 1", 0, 0, 0x01, 0x00, kOldFallback},
+    {"old 00, destination 0xFF", 0, 0, 0xFF, 0x00, kOldFallback},
+    {"old FF, destination 0", 0, 0, 0x00, 0xFF, "Hudson Soft"},
+    {"old code ignores new bytes", '0', '1', 0x00, 0x05, "Zamuse"},
+    {"new path ignores destination", 'A', '4', 0x07, 0x33, "Konami"},
+    {"old 33 under destination 1 uses new path", '6', '7', 0x01, 0x33, "Ocean"},
+}};
+
+TEST(LicenseeNameTest, KnownCases) {
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(LicenseeName(c.newFirst, c.newSecond, c.destination, c.oldCode), c.expected);
+    }
+}
+
+TEST(LicenseeNameTest, NewCodeTableHasNineEntries) {
+    int listed = 0;
+    for (int first = 0; first < 256; ++first) {
+        for (int second = 0; second < 256; ++second) {
+            if (LicenseeName(static_cast<std::uint8_t>(first), static_cast<std::uint8_t>(second),
+                             0x00, 0x33) != kNewFallback) {
+                ++listed;
+            }
+        }
+    }
+    EXPECT_EQ(listed, 9);
+}
+
+TEST(LicenseeNameTest, OldCodeTableCountsPerDestination) {
+    std::array<int, 256> listed{};
+    for (int destination = 0; destination < 256; ++destination) {
+        for (int oldCode = 0; oldCode < 256; ++oldCode) {
+            if (oldCode == 0x33) {
+                continue;
+            }
+            if (LicenseeName(0, 0, static_cast<std::uint8_t>(destination),
+                             static_cast<std::uint8_t>(oldCode)) != kOldFallback) {
+                ++listed[destination];
+            }
+        }
+    }
+    EXPECT_EQ(listed[0], 120);
+    EXPECT_EQ(listed[1], 66);
+    int others = 0;
+    for (int destination = 2; destination < 256; ++destination) {
+        others += listed[destination];
+    }
+    EXPECT_EQ(others, 0);
+}
+
+}  // namespace
+}  // namespace cartix
