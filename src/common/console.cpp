@@ -14,7 +14,7 @@ namespace {
 // Output waiting for the next flush, and what the current line holds, so that a move to a
 // column can rewrite the characters before it. Both belong to the one console of the process.
 struct ConsoleState {
-    std::array<char, 64 * 1024> pending{};
+    std::array<char, std::size_t{64} * 1024> pending{};
     std::size_t pendingSize = 0;
     std::string line;
     std::size_t cursor = 0;  // 0-based column of the cursor in `line`

@@ -30,7 +30,7 @@ struct ReadResult {
 // unbuffered operations would give.
 class File {
   public:
-    static constexpr std::size_t kBufferSize = 64 * 1024;
+    static constexpr std::size_t kBufferSize = std::size_t{64} * 1024;
 
     File() = default;
     ~File();
