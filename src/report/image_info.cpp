@@ -1,11 +1,62 @@
 #include "report/image_info.hpp"
 
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
 #include "common/console.hpp"
+#include "common/exit.hpp"
+#include "common/file.hpp"
+#include "common/file_names.hpp"
+#include "common/messages.hpp"
+#include "common/text.hpp"
+#include "image/header.hpp"
+#include "image/probe.hpp"
+#include "report/image_report.hpp"
 
 namespace cartix {
 
-void ShowImageInfo(const CommandLine& /*commandLine*/) {
-    WriteLine("This command is not built yet.");
+namespace {
+
+constexpr std::string_view kHeading = "******** IMAGE INFORMATION ********";
+constexpr std::string_view kFilenameLabel = "Filename                  : ";
+constexpr std::string_view kSmartCardLabel = "Smart Card header         : ";
+
+}  // namespace
+
+void ShowImageInfo(const CommandLine& commandLine) {
+    // File names here distinguish case: the file is found by the name as typed, and the report
+    // shows the name upper-cased.
+    const std::string name = commandLine.Argument(2);
+    std::string shownName = name;
+    UpperCaseInPlace(shownName);
+
+    if (!FileExists(name)) {
+        WriteLine(messages::kFileNotFound);
+        ExitProgram(kExitSuccess);
+    }
+    const bool headerPresent = ProbeImage(name);
+
+    WriteLine(kHeading);
+    WriteText(kFilenameLabel);
+    WriteLine(shownName);
+    WriteText(kSmartCardLabel);
+    WriteLine(headerPresent ? "Yes" : "No");
+
+    // From here on a failure is only recorded: the console then drops the remaining lines, and
+    // the trailer reports it once the file is closed. A file cut inside the header area ends
+    // in a short read here.
+    File image;
+    std::array<std::uint8_t, kReportedHeaderSize> header{};
+    Defer(image.Open(name, AccessMode::ReadOnly));
+    Defer(image.SetPosition(HeaderBias(headerPresent) + CartridgeHeader::kTitle));
+    Defer(image.ReadExactly(header));
+    for (const std::string& line : HeaderReportLines(header)) {
+        WriteLine(line);
+    }
+    Defer(image.Close());
+    FinishWithIoCheck();
 }
 
 }  // namespace cartix
