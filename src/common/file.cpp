@@ -75,8 +75,8 @@ ReadResult File::ReadUpTo(std::span<std::uint8_t> buffer) {
             continue;
         }
         std::size_t got = 0;
-        if (rest.size() >= kBufferSize / 2) {
-            // Large requests go straight to the caller's buffer.
+        if (rest.size() >= kDirectReadSize) {
+            // Block-sized requests go straight to the caller's buffer: one read per block.
             const IoError error =
                 PlatformReadAt(handle_, position_, rest.data(), rest.size(), &got);
             if (error != kNoError) {
@@ -90,8 +90,12 @@ ReadResult File::ReadUpTo(std::span<std::uint8_t> buffer) {
             readBuffer_ = std::make_unique<std::uint8_t[]>(kBufferSize);
         }
         readSize_ = 0;
-        const IoError error =
-            PlatformReadAt(handle_, position_, readBuffer_.get(), kBufferSize, &got);
+        // Asking for no more than the file holds saves the read that would only find its end.
+        const std::size_t ask = position_ < length_
+                                    ? static_cast<std::size_t>(
+                                          std::min<std::uint64_t>(kBufferSize, length_ - position_))
+                                    : kBufferSize;
+        const IoError error = PlatformReadAt(handle_, position_, readBuffer_.get(), ask, &got);
         if (error != kNoError) {
             return {0, error};
         }

@@ -31,6 +31,8 @@ struct ReadResult {
 class File {
   public:
     static constexpr std::size_t kBufferSize = std::size_t{64} * 1024;
+    // Reads of at least this size bypass the read-ahead buffer.
+    static constexpr std::size_t kDirectReadSize = 4096;
 
     File() = default;
     ~File();

@@ -86,7 +86,7 @@ static_assert(IsSortedByCode(kCartridgeTypes));
 static_assert(IsSortedByCode(kRomSizes));
 static_assert(IsSortedByCode(kRamSizes));
 
-// Two upper-case hex digits of a byte.
+// The text for a code, or "Unknown ($XX)" for a code the table does not list.
 std::string LookUpText(std::span<const CodeText> table, std::uint8_t code) {
     const auto it =
         std::lower_bound(table.begin(), table.end(), code,
