@@ -1,10 +1,29 @@
 #pragma once
 
+#include <cstdint>
+#include <span>
+
 #include "common/command_line.hpp"
+#include "common/file.hpp"
 
 namespace cartix {
 
 // Applies an IPS patch to a file in place (command A).
 void ApplyIpsPatch(const CommandLine& commandLine);
+
+// Applies the records of an IPS patch, read from the patch's position on (just after its magic),
+// to the target, up to the end marker (with its optional new length) or the end of the patch.
+// Failures are recorded with Defer and the work goes on, except that a read from the patch that
+// fails or comes up short ends it at once. Memory use is fixed: data and runs move in pieces.
+void ApplyIpsRecords(File& patch, File& target);
+
+// True when the bytes are the five-byte magic that starts every IPS patch.
+bool IsIpsMagic(std::span<const std::uint8_t> bytes);
+
+// True when a record's three offset bytes are the end marker instead.
+bool IsIpsEndMarker(std::span<const std::uint8_t> offsetBytes);
+
+// The value of big-endian bytes (offsets, sizes, run lengths, the new length).
+std::uint32_t BigEndianValue(std::span<const std::uint8_t> bytes);
 
 }  // namespace cartix

@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "image_builder.hpp"
+#include "ips_patch.hpp"
+#include "run_cartix.hpp"
+
+namespace cartix::fixtures {
+namespace {
+
+const std::string kIoError = "\nError:  I/O error reported from DOS!\n";
+
+// A target of distinct bytes, so that every changed or moved byte shows.
+Bytes Target(std::size_t size = 0x200) {
+    Bytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<std::uint8_t>(0x80 + i % 97);
+    }
+    return bytes;
+}
+
+Bytes Concat(Bytes first, const Bytes& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+class IpsTest : public ::testing::Test {
+  protected:
+    // Writes patch.ips and game.gb, applies the patch and checks the success line.
+    Bytes PatchGame(const Bytes& patch, const Bytes& target) const {
+        dir.Write("patch.ips", patch);
+        dir.Write("game.gb", target);
+        const RunResult run = RunCartix(dir, {"A", "patch.ips", "game.gb"});
+        EXPECT_EQ(run.out, BannerText() + "\nGAME.GB successfully patched!\n");
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(dir.Read("patch.ips"), patch);
+        return dir.Read("game.gb");
+    }
+
+    TempDir dir;
+};
+
+TEST_F(IpsTest, PatchesThatChangeNothing) {
+    for (const Bytes& patch : {IpsPatch().Build(), IpsPatch().End().Build()}) {
+        SCOPED_TRACE(patch.size());
+        EXPECT_EQ(PatchGame(patch, Target()), Target());
+    }
+}
+
+TEST_F(IpsTest, RecordsChangeExactlyTheirBytes) {
+    Bytes atHeader = Target();
+    atHeader[0x134] = 'A';
+    atHeader[0x135] = 'B';
+    atHeader[0x136] = 'C';
+    EXPECT_EQ(PatchGame(IpsPatch().Record(0x134, ToBytes("ABC")).End().Build(), Target()),
+              atHeader);
+
+    Bytes run = Target();
+    std::fill(run.begin() + 0x10, run.begin() + 0x14, 0xFF);
+    EXPECT_EQ(PatchGame(IpsPatch().Run(0x10, 4, 0xFF).End().Build(), Target()), run);
+
+    // The empty run consumes its value byte, so the record after it is read whole.
+    Bytes afterEmptyRun = Target();
+    afterEmptyRun[0x20] = 'Z';
+    EXPECT_EQ(PatchGame(IpsPatch().Run(0x10, 0, 0xFF).Record(0x20, {'Z'}).End().Build(), Target()),
+              afterEmptyRun);
+
+    // Without an end marker the last whole record still counts.
+    Bytes noMarker = Target();
+    noMarker[0x1FF] = 0;
+    noMarker[0] = 0x55;
+    EXPECT_EQ(PatchGame(IpsPatch().Record(0x1FF, {0}).Run(0, 1, 0x55).Build(), Target()), noMarker);
+}
+
+TEST_F(IpsTest, RecordPastTheEndGrowsTheTargetWithZeros) {
+    const Bytes grown =
+        Concat(Concat(Target(), Bytes(0x100, 0)), {1, 2, 3, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE});
+    EXPECT_EQ(
+        PatchGame(IpsPatch().Record(0x300, {1, 2, 3}).Run(0x303, 5, 0xEE).End().Build(), Target()),
+        grown);
+}
+
+TEST_F(IpsTest, NewLengthShortensOrLengthensAndEndsThePatch) {
+    // The record after the new length must not be applied.
+    const Bytes patch =
+        IpsPatch().Record(0x10, {7}).End().NewLength(0x8000).Record(0x20, {9}).Build();
+    Bytes longer = Target(0x4000);
+    longer[0x10] = 7;
+    longer.resize(0x8000, 0);
+    EXPECT_EQ(PatchGame(patch, Target(0x4000)), longer);
+
+    Bytes shorter = Target(0x10000);
+    shorter[0x10] = 7;
+    shorter.resize(0x8000);
+    EXPECT_EQ(PatchGame(patch, Target(0x10000)), shorter);
+}
+
+TEST_F(IpsTest, SuccessLineNamesTheTargetInCapitals) {
+    mkdir((dir / "roms").c_str(), 0755);
+    dir.Write("fix.ips", IpsPatch().Record(0, {'X'}).Build());
+    dir.Write("roms/My_Game-\xE9.gbc", Target());
+    const RunResult run = RunCartix(dir, {"a", "fix.ips", "roms/My_Game-\xE9.gbc"});
+    EXPECT_EQ(run.out, BannerText() + "\nROMS/MY_GAME-\xE9.GBC successfully patched!\n");
+    EXPECT_EQ(run.status, 0);
+    Bytes expected = Target();
+    expected[0] = 'X';
+    EXPECT_EQ(dir.Read("roms/My_Game-\xE9.gbc"), expected);
+}
+
+TEST_F(IpsTest, CopierFormTargetIsPatchedAtRawPositions) {
+    const Bytes image = ImageBuilder().Title("COPIER").CopierHeader().Build();
+    Bytes expected = image;
+    expected[0x134] = 'R';
+    expected[0x135] = 'A';
+    expected[0x136] = 'W';
+    EXPECT_EQ(PatchGame(IpsPatch().Record(0x134, ToBytes("RAW")).End().Build(), image), expected);
+}
+
+TEST_F(IpsTest, MissingFilesAreRefusedInOrder) {
+    dir.Write("patch.ips", IpsPatch().Record(0, {1}).Build());
+    dir.Write("game.gb", Target());
+    mkdir((dir / "folder").c_str(), 0755);
+    const std::string ipsNotFound = "\nError:  IPS file not found!\n";
+    const std::string targetNotFound = "\nError:  Targetfile not found!\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"A"}, ipsNotFound},
+        {{"A", "missing.ips", "missing.gb"}, ipsNotFound},
+        {{"A", "missing.ips", "game.gb"}, ipsNotFound},
+        {{"A", "folder", "game.gb"}, ipsNotFound},
+        {{"A", "patch.ips"}, targetNotFound},
+        {{"A", "patch.ips", ""}, targetNotFound},
+        {{"A", "patch.ips", "missing.gb"}, targetNotFound},
+        {{"A", "patch.ips", "folder"}, targetNotFound},
+        {{"A", "patch.ips", "nodir/game.gb"}, targetNotFound},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const RunResult run = RunCartix(dir, c.args);
+        EXPECT_EQ(run.out, BannerText() + c.message);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(dir.Read("game.gb"), Target());
+        EXPECT_EQ(dir.List(), (std::vector<std::string>{"folder", "game.gb", "patch.ips"}));
+    }
+}
+
+TEST_F(IpsTest, FileWithoutTheMagicIsNotAnIpsFile) {
+    dir.Write("game.gb", Target());
+    Bytes lowerCase = IpsPatch().Record(0, {'X'}).End().Build();
+    std::copy_n("patch", 5, lowerCase.begin());
+    const struct {
+        const char* name;
+        Bytes contents;
+    } cases[] = {
+        {"lower.ips", lowerCase},
+        {"Short.IPS", ToBytes("PATC")},
+        {"empty", {}},
+        {"EOF.ips", ToBytes("EOF")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.Write(c.name, c.contents);
+        const RunResult run = RunCartix(dir, {"A", c.name, "game.gb"});
+        EXPECT_EQ(run.out, BannerText() + "\nError:  " + c.name + " is not a valid IPS file!\n");
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(dir.Read("game.gb"), Target());
+    }
+}
+
+TEST_F(IpsTest, CutOffPatchKeepsWhatWasReadAndReportsTheFailure) {
+    // Two whole records, then one cut off after two of its four data bytes.
+    const Bytes patch = IpsPatch()
+                            .Record(0x10, {1, 2})
+                            .Run(0x20, 3, 0x33)
+                            .Raw({0x00, 0x00, 0x40, 0x00, 0x04, 0xA1, 0xA2})
+                            .Build();
+    dir.Write("patch.ips", patch);
+    dir.Write("game.gb", Target());
+    const RunResult run = RunCartix(dir, {"A", "patch.ips", "game.gb"});
+    EXPECT_EQ(run.out, BannerText() + kIoError);
+    EXPECT_EQ(run.status, 0);
+    Bytes expected = Target();
+    expected[0x10] = 1;
+    expected[0x11] = 2;
+    std::fill(expected.begin() + 0x20, expected.begin() + 0x23, 0x33);
+    expected[0x40] = 0xA1;
+    expected[0x41] = 0xA2;
+    EXPECT_EQ(dir.Read("game.gb"), expected);
+}
+
+TEST_F(IpsTest, CutOffNewLengthLeavesTheLengthAlone) {
+    dir.Write("patch.ips", IpsPatch().Record(0x10, {1}).End().Raw({0x00, 0x80}).Build());
+    dir.Write("game.gb", Target());
+    const RunResult run = RunCartix(dir, {"A", "patch.ips", "game.gb"});
+    EXPECT_EQ(run.out, BannerText() + kIoError);
+    EXPECT_EQ(run.status, 0);
+    Bytes expected = Target();
+    expected[0x10] = 1;
+    EXPECT_EQ(dir.Read("game.gb"), expected);
+}
+
+TEST_F(IpsTest, ReadOnlyTargetStaysUnchanged) {
+    dir.Write("patch.ips", IpsPatch().Record(0x10, {1}).Run(0x400, 4, 9).End().Build());
+    dir.Write("game.gb", Target());
+    chmod((dir / "game.gb").c_str(), 0444);
+    const RunResult run =
+        RunCartix(dir, {"A", "patch.ips", "game.gb"}, {.input = "", .dropPrivileges = true});
+    EXPECT_EQ(run.out, BannerText() + kIoError);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(dir.Read("game.gb"), Target());
+}
+
+TEST_F(IpsTest, FullDiskReportsTheFailure) {
+    for (const Bytes& patch :
+         {IpsPatch().Record(0x10, {1}).Build(), IpsPatch().End().NewLength(0x8000).Build()}) {
+        SCOPED_TRACE(patch.size());
+        dir.Write("patch.ips", patch);
+        const RunResult run = RunCartix(dir, {"A", "patch.ips", "/dev/full"});
+        EXPECT_EQ(run.out, BannerText() + kIoError);
+        EXPECT_EQ(run.status, 0);
+    }
+}
+
+}  // namespace
+}  // namespace cartix::fixtures
