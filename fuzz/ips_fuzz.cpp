@@ -1,0 +1,159 @@
+// The IPS record loop applied to a real target file, checked against a plain in-memory model of
+// the same rules: final contents and length must agree, and so must the verdict (complete, or
+// cut off inside a record), for every patch whether whole or cut short.
+//
+// Input: one byte choosing the target's starting length, then the patch after its magic.
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/file.hpp"
+#include "common/io_error.hpp"
+#include "patch/ips.hpp"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void Require(bool condition) {
+    if (!condition) {
+        std::abort();
+    }
+}
+
+const std::string& ScratchDir() {
+    static const std::string dir = [] {
+        std::string pattern = access("/dev/shm", W_OK) == 0 ? "/dev/shm/cartix-fuzz-XXXXXX"
+                                                            : "/tmp/cartix-fuzz-XXXXXX";
+        Require(mkdtemp(pattern.data()) != nullptr);
+        return pattern;
+    }();
+    return dir;
+}
+
+void WriteWhole(const std::string& path, std::span<const std::uint8_t> bytes) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    Require(fd >= 0);
+    Require(write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()));
+    close(fd);
+}
+
+Bytes ReadWhole(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY);
+    Require(fd >= 0);
+    struct stat info {};
+    Require(fstat(fd, &info) == 0);
+    Bytes bytes(static_cast<std::size_t>(info.st_size));
+    Require(pread(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size()));
+    close(fd);
+    return bytes;
+}
+
+void Put(Bytes& target, std::size_t at, std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) {
+        return;
+    }
+    if (target.size() < at + bytes.size()) {
+        target.resize(at + bytes.size(), 0);
+    }
+    std::copy(bytes.begin(), bytes.end(), target.begin() + static_cast<long>(at));
+}
+
+std::uint32_t Value(std::span<const std::uint8_t> patch, std::size_t at, std::size_t width) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < width; ++i) {
+        value = value << 8 | patch[at + i];
+    }
+    return value;
+}
+
+// The rules, one field at a time. Returns false when the patch ends inside a record.
+bool Model(std::span<const std::uint8_t> patch, Bytes& target) {
+    std::size_t at = 0;
+    const std::size_t end = patch.size();
+    while (at < end) {
+        if (end - at < 3) {
+            return false;
+        }
+        const std::uint32_t offset = Value(patch, at, 3);
+        at += 3;
+        if (offset == 0x454F46) {  // "EOF"
+            if (at == end) {
+                return true;
+            }
+            if (end - at < 3) {
+                return false;
+            }
+            target.resize(Value(patch, at, 3), 0);
+            return true;
+        }
+        if (end - at < 2) {
+            return false;
+        }
+        const std::uint32_t size = Value(patch, at, 2);
+        at += 2;
+        if (size > 0) {
+            const std::size_t present = std::min<std::size_t>(size, end - at);
+            Put(target, offset, patch.subspan(at, present));
+            at += present;
+            if (present < size) {
+                return false;
+            }
+            continue;
+        }
+        if (end - at < 3) {
+            return false;
+        }
+        const Bytes run(Value(patch, at, 2), patch[at + 2]);
+        at += 3;
+        Put(target, offset, run);
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace cartix;
+    if (size == 0) {
+        return 0;
+    }
+    Bytes target(std::size_t{data[0]} * 37);
+    for (std::size_t i = 0; i < target.size(); ++i) {
+        target[i] = static_cast<std::uint8_t>(i * 13 + 7);
+    }
+    const std::span<const std::uint8_t> records(data + 1, size - 1);
+    Bytes patchFile = {'P', 'A', 'T', 'C', 'H'};
+    patchFile.insert(patchFile.end(), records.begin(), records.end());
+
+    const std::string patchName = ScratchDir() + "/patch.ips";
+    const std::string targetName = ScratchDir() + "/target.bin";
+    WriteWhole(patchName, patchFile);
+    WriteWhole(targetName, target);
+
+    PendingIoError = kNoError;
+    {
+        File patch;
+        File file;
+        Require(patch.Open(patchName, AccessMode::ReadOnly) == kNoError);
+        Require(patch.SetPosition(5) == kNoError);
+        Require(file.Open(targetName, AccessMode::ReadWrite, WriteBuffering::On) == kNoError);
+        ApplyIpsRecords(patch, file);
+        Defer(patch.Close());
+        Defer(file.Close());
+    }
+    const IoError error = TakeIoError();
+
+    const bool complete = Model(records, target);
+    Require(complete ? error == kNoError : error == kShortRead);
+    Require(ReadWhole(targetName) == target);
+    return 0;
+}
