@@ -146,7 +146,7 @@ syscalls() {
 
 ms() { awk -v ns="$1" 'BEGIN { printf "%.3f", ns / 1e6 }'; }
 
-row='%-4s %10s  %-27s %8s %6s %7s %9s  %s'
+table_row() { printf '%-4s %10s  %-27s %8s %6s %7s %9s  %s\n' "$@"; }
 echo "Timing $runs runs of each job ..." >&2
 rows=()
 failed=false
@@ -178,14 +178,14 @@ for job in I C F S H A D; do
         result=FAILED
         failed=true
     fi
-    rows+=("$(printf "$row" "$job" "$(ms "$mine_ns")" \
+    rows+=("$(table_row "$job" "$(ms "$mine_ns")" \
         "$(peer_name "$job")" "$(ms "$peer_ns")" "$ratio" "$rate" "$calls" "$result")")
 done
 
 echo
 echo "CARTIX benchmarks: median of $runs runs, wall time in ms; $(nproc) cores"
 echo "Inputs: an image of $image_bytes bytes, bare and in the copier form; $(cat "$work/inputs.txt")"
-printf "$row\n" job "CARTIX ms" peer "peer ms" ratio MB/s syscalls check
+table_row job "CARTIX ms" peer "peer ms" ratio MB/s syscalls check
 printf '%s\n' "${rows[@]}"
 echo
 echo "ratio: CARTIX median / peer median. MB/s: megabytes (10^6) of image a second, CARTIX."
