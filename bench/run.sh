@@ -1,0 +1,196 @@
+#!/usr/bin/env bash
+# Benchmarks: builds the program and the benchmark tools in a release build of their own
+# (build/bench), generates the inputs (an 8 MB image, bare and in the copier form, and an IPS
+# patch of 100,000 records), times every command against a standard tool doing comparable work
+# and prints one table.
+#
+#   bench/run.sh [RUNS]     RUNS timed runs of each job (default 7); the median is shown
+#
+# Each run of a job is timed by bench_timer (a monotonic clock, nanoseconds), the CARTIX run
+# and the peer run alternating. Files that a job changes are restored, and outputs removed,
+# before each run, outside the timed part. The console output of CARTIX goes to /dev/null.
+# After the timed runs each CARTIX job runs once more under strace -c -f for its system-call
+# count, with its console output kept, and its result is checked: a job whose check fails did
+# not do its work, and its times mean nothing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+runs=${1:-7}
+if ! [[ $runs =~ ^[1-9][0-9]*$ ]]; then
+    echo "usage: bench/run.sh [RUNS]" >&2
+    exit 2
+fi
+
+build=$PWD/build/bench
+mkdir -p "$build"
+log=$build/build.log
+echo "Building the release build in build/bench ..." >&2
+if ! { cmake --preset bench && cmake --build --preset bench; } >"$log" 2>&1; then
+    cat "$log" >&2
+    exit 1
+fi
+
+cartix=$build/cartix
+timer=$build/bench/bench_timer
+data=$build/inputs
+work=$build/work
+mkdir -p "$data" "$work"
+echo "Generating the inputs in build/bench/inputs ..." >&2
+"$build/bench/make_bench_inputs" "$data" >"$work/inputs.txt"
+printf 'N' >"$data/answer_n"
+image_bytes=$(stat -c %s "$data/image.gb")
+
+have_strace=false
+if command -v strace >/dev/null 2>&1 && strace -f -c -o /dev/null true >/dev/null 2>&1; then
+    have_strace=true
+fi
+
+restore_target() { cp "$data/image.gb" "$work/target.gb"; }
+
+# The pieces of each job: what is set up before a run, the CARTIX command (bench_timer
+# arguments), the peer and its name, and the check of the result after the last run.
+setup() {
+    case $1 in
+        C | F | A) restore_target ;;
+        S) rm -f "$work/s_cartix.bin" "$work/s_peer.bin" ;;
+        H) rm -f "$work/h_cartix.smc" "$work/h_peer.smc" ;;
+        D) rm -f "$work/d_cartix.HEX" "$work/d_peer.hex" ;;
+    esac
+}
+
+cartix_args() {
+    case $1 in
+        I) echo_args "$cartix" I "$data/image.gb" ;;
+        C) echo_args -i "$data/answer_n" "$cartix" C "$work/target.gb" ;;
+        F) echo_args -i "$data/answer_n" "$cartix" F "$work/target.gb" ;;
+        S) echo_args "$cartix" S "$data/image.smc" "$work/s_cartix.bin" ;;
+        H) echo_args "$cartix" H "$data/image.gb" "$work/h_cartix.smc" ;;
+        A) echo_args "$cartix" A "$data/patch.ips" "$work/target.gb" ;;
+        D) echo_args "$cartix" D "$data/image.gb" "$work/d_cartix.HEX" ;;
+    esac
+}
+
+peer_name() {
+    case $1 in
+        I | C | F) echo "cat IMAGE >/dev/null" ;;
+        S) echo "dd bs=8192, skip 512 bytes" ;;
+        H) echo "header, then dd bs=8192" ;;
+        A) echo "copy of target, dd bs=8192" ;;
+        D) echo "objcopy -I binary -O ihex" ;;
+    esac
+}
+
+peer_args() {
+    case $1 in
+        I | C | F) echo_args cat "$data/image.gb" ;;
+        S) echo_args dd bs=8192 iflag=skip_bytes skip=512 if="$data/image.smc" \
+            of="$work/s_peer.bin" status=none ;;
+        H) echo_args dd bs=512 count=1 if="$data/copier_header.bin" of="$work/h_peer.smc" \
+            status=none :: dd bs=8192 if="$data/image.gb" of="$work/h_peer.smc" \
+            oflag=append conv=notrunc status=none ;;
+        A) echo_args dd bs=8192 if="$work/target.gb" of="$work/a_peer.gb" status=none ;;
+        D) echo_args objcopy -I binary -O ihex "$data/image.gb" "$work/d_peer.hex" ;;
+    esac
+}
+
+# The console text and the files that the job must leave, after its last run.
+check() {
+    local console=$work/console_$1.txt
+    case $1 in
+        I) grep -qF '******** IMAGE INFORMATION ********' "$console" ;;
+        C) grep -qxF 'Complement checksum is not corrupted!' "$console" &&
+            cmp -s "$work/target.gb" "$data/image.gb" ;;
+        F) grep -qxF 'Checksum is not corrupted!' "$console" &&
+            cmp -s "$work/target.gb" "$data/image.gb" ;;
+        S) cmp -s "$work/s_cartix.bin" "$data/image.gb" ;;
+        H) cmp -s "$work/h_cartix.smc" "$data/image.smc" ;;
+        A) grep -qF 'successfully patched!' "$console" &&
+            cmp -s "$work/target.gb" "$data/patched.gb" ;;
+        D) [ -s "$work/d_cartix.HEX" ] &&
+            objcopy -I ihex -O binary "$work/d_cartix.HEX" "$work/d_back.bin" 2>/dev/null &&
+            cmp -s "$work/d_back.bin" "$data/image.gb" ;;
+    esac
+}
+
+# Prints its arguments NUL-separated, so that names with blanks survive the trip.
+echo_args() { printf '%s\0' "$@"; }
+
+time_run() {
+    local args=()
+    mapfile -d '' args < <("$2" "$1")
+    "$timer" "${args[@]}"
+}
+
+median() {
+    sort -n | awk '{ v[NR] = $1 } END {
+        if (NR % 2) print v[(NR + 1) / 2]; else print int((v[NR / 2] + v[NR / 2 + 1]) / 2) }'
+}
+
+syscalls() {
+    local job=$1 args=() input=/dev/null
+    mapfile -d '' args < <(cartix_args "$job")
+    if [ "${args[0]}" = -i ]; then
+        input=${args[1]}
+        args=("${args[@]:2}")
+    fi
+    setup "$job"
+    if $have_strace; then
+        strace -f -c -o "$work/strace_$job.txt" -- "${args[@]}" <"$input" \
+            >"$work/console_$job.txt"
+        awk '$NF == "total" { print $4 }' "$work/strace_$job.txt"
+    else
+        "${args[@]}" <"$input" >"$work/console_$job.txt"
+        echo n/a
+    fi
+}
+
+ms() { awk -v ns="$1" 'BEGIN { printf "%.3f", ns / 1e6 }'; }
+
+table_row() { printf '%-4s %10s  %-27s %8s %6s %7s %9s  %s\n' "$@"; }
+echo "Timing $runs runs of each job ..." >&2
+rows=()
+failed=false
+for job in I C F S H A D; do
+    # One untimed run of each side first, so that both start from a warm cache.
+    setup "$job"
+    time_run "$job" cartix_args >/dev/null
+    setup "$job"
+    time_run "$job" peer_args >/dev/null
+    mine=()
+    peer=()
+    for ((run = 0; run < runs; ++run)); do
+        setup "$job"
+        mine+=("$(time_run "$job" cartix_args)")
+        setup "$job"
+        peer+=("$(time_run "$job" peer_args)")
+    done
+    mine_ns=$(printf '%s\n' "${mine[@]}" | median)
+    peer_ns=$(printf '%s\n' "${peer[@]}" | median)
+    ratio=$(awk -v a="$mine_ns" -v b="$peer_ns" 'BEGIN { printf "%.2f", a / b }')
+    rate=-
+    if [ "$job" = C ] || [ "$job" = F ]; then
+        rate=$(awk -v n="$image_bytes" -v ns="$mine_ns" 'BEGIN { printf "%.1f", n / ns * 1e3 }')
+    fi
+    calls=$(syscalls "$job")
+    if check "$job"; then
+        result=ok
+    else
+        result=FAILED
+        failed=true
+    fi
+    rows+=("$(table_row "$job" "$(ms "$mine_ns")" \
+        "$(peer_name "$job")" "$(ms "$peer_ns")" "$ratio" "$rate" "$calls" "$result")")
+done
+
+echo
+echo "CARTIX benchmarks: median of $runs runs, wall time in ms; $(nproc) cores"
+echo "Inputs: an image of $image_bytes bytes, bare and in the copier form; $(cat "$work/inputs.txt")"
+table_row job "CARTIX ms" peer "peer ms" ratio MB/s syscalls check
+printf '%s\n' "${rows[@]}"
+echo
+echo "ratio: CARTIX median / peer median. MB/s: megabytes (10^6) of image a second, CARTIX."
+echo "syscalls: system calls of one CARTIX run (strace -c -f, total), n/a without strace."
+if $failed; then
+    echo "check FAILED: the job did not leave the expected console text or files, so its"
+    echo "times do not measure the real work."
+fi
