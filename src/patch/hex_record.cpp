@@ -1,0 +1,105 @@
+#include "patch/hex_record.hpp"
+
+#include <cstring>
+
+#include "common/hex.hpp"
+
+namespace cartix {
+
+namespace {
+
+constexpr std::uint8_t kDataRecordType = 0x00;
+constexpr std::uint8_t kExtendedLinearAddressType = 0x04;
+
+// The two digits of every byte value, so that a byte costs one table look-up.
+using ByteDigitTable = std::array<std::array<char, 2>, 256>;
+
+constexpr ByteDigitTable MakeByteDigits() {
+    ByteDigitTable digits{};
+    for (std::size_t value = 0; value < digits.size(); ++value) {
+        digits[value] = {HexDigits[value >> 4], HexDigits[value & 0x0F]};
+    }
+    return digits;
+}
+
+constexpr ByteDigitTable kByteDigits = MakeByteDigits();
+
+// Puts the two digits of `value` at `out` and returns the place after them.
+char* PutByte(char* out, std::uint8_t value) {
+    std::memcpy(out, kByteDigits[value].data(), 2);
+    return out + 2;
+}
+
+// Puts ":", the byte count, the address (the low 16 bits of the offset) and the data record
+// type at `out`, adds the four bytes to `sum`, and returns the place after them.
+char* PutDataPrefix(char* out, std::uint32_t offset, unsigned& sum) {
+    const auto addressHigh = static_cast<std::uint8_t>(offset >> 8);
+    const auto addressLow = static_cast<std::uint8_t>(offset);
+    sum += kHexRecordDataSize + addressHigh + addressLow + kDataRecordType;
+    *out++ = ':';
+    out = PutByte(out, kHexRecordDataSize);
+    out = PutByte(out, addressHigh);
+    out = PutByte(out, addressLow);
+    return PutByte(out, kDataRecordType);
+}
+
+std::uint8_t ChecksumOfSum(unsigned sum) {
+    return static_cast<std::uint8_t>(0x100 - (sum & 0xFF));
+}
+
+void PutLineEnd(char* out) {
+    std::memcpy(out, kHexLineEnd.data(), kHexLineEnd.size());
+}
+
+}  // namespace
+
+std::uint8_t IntelChecksum(std::span<const std::uint8_t> bytes) {
+    unsigned sum = 0;
+    for (const std::uint8_t byte : bytes) {
+        sum += byte;
+    }
+    return ChecksumOfSum(sum);
+}
+
+HexRecordPrefix DataRecordPrefix(std::uint32_t offset) {
+    HexRecordPrefix prefix;
+    unsigned sum = 0;
+    PutDataPrefix(prefix.data(), offset, sum);
+    return prefix;
+}
+
+HexDataLine DataLine(std::uint32_t offset, std::span<const std::uint8_t, kHexRecordDataSize> data) {
+    HexDataLine line;
+    // A record adds up to at most 4861, so the sum never wraps.
+    unsigned sum = 0;
+    char* out = PutDataPrefix(line.data(), offset, sum);
+    for (const std::uint8_t byte : data) {
+        out = PutByte(out, byte);
+        sum += byte;
+    }
+    PutLineEnd(PutByte(out, ChecksumOfSum(sum)));
+    return line;
+}
+
+bool StartsAddressSegment(std::uint32_t offset) {
+    return offset != 0 && (offset & 0xFFFF) == 0;
+}
+
+HexExtendedAddressLine ExtendedAddressLine(std::uint32_t offset) {
+    const std::array<std::uint8_t, 6> bytes = {0x02,
+                                               0x00,
+                                               0x00,
+                                               kExtendedLinearAddressType,
+                                               static_cast<std::uint8_t>(offset >> 24),
+                                               static_cast<std::uint8_t>(offset >> 16)};
+    HexExtendedAddressLine line;
+    char* out = line.data();
+    *out++ = ':';
+    for (const std::uint8_t byte : bytes) {
+        out = PutByte(out, byte);
+    }
+    PutLineEnd(PutByte(out, IntelChecksum(bytes)));
+    return line;
+}
+
+}  // namespace cartix

@@ -1,0 +1,110 @@
+#include "patch/hex_record.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <random>
+#include <string>
+
+namespace cartix {
+namespace {
+
+using Data = std::array<std::uint8_t, kHexRecordDataSize>;
+
+template <std::size_t N>
+std::string Text(const std::array<char, N>& record) {
+    return std::string(record.begin(), record.end());
+}
+
+Data Filled(std::uint8_t value) {
+    Data data;
+    data.fill(value);
+    return data;
+}
+
+// The record's bytes as a reader sees them: every pair of digits after the ":".
+std::vector<std::uint8_t> RecordBytes(const std::string& text) {
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 1; i + 1 < text.size(); i += 2) {
+        bytes.push_back(static_cast<std::uint8_t>(std::stoul(text.substr(i, 2), nullptr, 16)));
+    }
+    return bytes;
+}
+
+TEST(HexRecordTest, DataLinesOfZerosAndOfAllOnes) {
+    EXPECT_EQ(Text(DataLine(0x0000, Filled(0x00))),
+              ":1000000000000000000000000000000000000000F0\r\n");
+    EXPECT_EQ(Text(DataLine(0x0150, Filled(0xFF))),
+              ":10015000FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFAF\r\n");
+}
+
+TEST(HexRecordTest, DataLineKeepsTypeZeroAndTheLowAddressBitsPast64Kilobytes) {
+    const Data data = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF,
+                       0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10};
+    // 0x10 + 0xAB + 0xC0 and 16 bytes that add up to 0x7F8 make 0x973: the checksum is 0x8D.
+    EXPECT_EQ(Text(DataLine(0x3ABC0, data)), ":10ABC0000123456789ABCDEFFEDCBA98765432108D\r\n");
+    EXPECT_EQ(Text(DataLine(0x10000, Filled(0x00))),
+              ":1000000000000000000000000000000000000000F0\r\n");
+}
+
+TEST(HexRecordTest, PrefixIsTheRecordsFirstNineCharacters) {
+    EXPECT_EQ(Text(DataRecordPrefix(0x8000)), ":10800000");
+    EXPECT_EQ(Text(DataRecordPrefix(0x7FFFF0)), ":10FFF000");
+    std::mt19937 random(7);
+    for (int i = 0; i < 200; ++i) {
+        const std::uint32_t offset = random() & ~0xFu;
+        Data data;
+        for (std::uint8_t& byte : data) {
+            byte = static_cast<std::uint8_t>(random());
+        }
+        const std::string line = Text(DataLine(offset, data));
+        SCOPED_TRACE(line);
+        ASSERT_EQ(line.substr(kHexDataRecordSize), "\r\n");
+        const std::string record = line.substr(0, kHexDataRecordSize);
+        EXPECT_EQ(record.substr(0, kHexRecordPrefixSize), Text(DataRecordPrefix(offset)));
+        // Every record's bytes, its checksum included, add up to 0 modulo 256.
+        unsigned sum = 0;
+        for (const std::uint8_t byte : RecordBytes(record)) {
+            sum += byte;
+        }
+        EXPECT_EQ(sum & 0xFF, 0u);
+    }
+}
+
+TEST(HexRecordTest, ExtendedAddressLineCarriesTheUpperOffsetBits) {
+    EXPECT_EQ(Text(ExtendedAddressLine(0x10000)), ":020000040001F9\r\n");
+    EXPECT_EQ(Text(ExtendedAddressLine(0x7F0000)), ":02000004007F7B\r\n");
+    EXPECT_EQ(Text(ExtendedAddressLine(0x12340000)), ":020000041234B4\r\n");
+    EXPECT_EQ(Text(ExtendedAddressLine(0xFFFF0000)), ":02000004FFFFFC\r\n");
+}
+
+TEST(HexRecordTest, NewSegmentStartsAtEvery64KilobytesButTheFirst) {
+    EXPECT_FALSE(StartsAddressSegment(0x0000));
+    EXPECT_FALSE(StartsAddressSegment(0xFFF0));
+    EXPECT_TRUE(StartsAddressSegment(0x10000));
+    EXPECT_FALSE(StartsAddressSegment(0x10010));
+    EXPECT_TRUE(StartsAddressSegment(0x7F0000));
+}
+
+TEST(HexRecordTest, ChecksumIsTheComplementOfTheLowEightBitsOfTheSum) {
+    const struct {
+        std::vector<std::uint8_t> bytes;
+        std::uint8_t checksum;
+    } cases[] = {
+        {{}, 0x00},
+        {{0x01}, 0xFF},
+        {{0xFF, 0x01}, 0x00},  // the carry out of 8 bits is dropped
+        {{0x80, 0x80, 0x01}, 0xFF},
+        {{0x02, 0x00, 0x00, 0x04, 0x00, 0x01}, 0xF9},  // the record at 0x10000
+        {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+          0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+         0x14},  // 20 * 0xFF = 0x13EC
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.size());
+        EXPECT_EQ(IntelChecksum(c.bytes), c.checksum);
+    }
+}
+
+}  // namespace
+}  // namespace cartix
