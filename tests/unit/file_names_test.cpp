@@ -40,8 +40,11 @@ TEST(DefaultOutputNameTest, RemovesFirstDotAndThreeCharactersOfTheFileName) {
 }
 
 TEST(DefaultOutputNameTest, KeepsNamesLongerThan255Characters) {
-    const std::string longName = std::string(300, 'x') + ".smc";
-    EXPECT_EQ(DefaultOutputName(longName, ".bin"), std::string(300, 'x') + ".bin");
+    std::string stem(300, 'x');
+    std::string longName = stem;
+    longName.append(".smc");
+    stem.append(".bin");
+    EXPECT_EQ(DefaultOutputName(longName, ".bin"), stem);
 }
 
 class FileExistsTest : public ::testing::Test {
