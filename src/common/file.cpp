@@ -16,8 +16,10 @@ void File::Reset() {
     length_ = 0;
     readStart_ = 0;
     readSize_ = 0;
-    writeStart_ = 0;
-    writeSize_ = 0;
+    windowActive_ = false;
+    windowStart_ = 0;
+    windowFilled_ = 0;
+    windowBaseRead_ = false;
     writeBuffer_.reset();
 }
 
@@ -117,14 +119,12 @@ IoError File::ReadExactlySlow(std::span<std::uint8_t> buffer) {
 }
 
 IoError File::FlushWrites() {
-    if (writeSize_ == 0) {
+    if (!windowActive_) {
         return kNoError;
     }
+    windowActive_ = false;
     std::size_t stored = 0;
-    const IoError error =
-        PlatformWriteAt(handle_, writeStart_, writeBuffer_.get(), writeSize_, &stored);
-    writeSize_ = 0;
-    return error;
+    return PlatformWriteAt(handle_, windowStart_, writeBuffer_.get(), windowFilled_, &stored);
 }
 
 IoError File::WriteSlow(std::span<const std::uint8_t> bytes) {
@@ -135,24 +135,50 @@ IoError File::WriteSlow(std::span<const std::uint8_t> bytes) {
         return kNoError;
     }
     readSize_ = 0;
-    IoError error = kNoError;
     if (writeBuffer_ != nullptr) {
-        // Not contiguous with what is gathered, or too large to join it.
-        error = FlushWrites();
-        if (bytes.size() < kBufferSize) {
-            writeStart_ = position_;
-            std::memcpy(writeBuffer_.get(), bytes.data(), bytes.size());
-            writeSize_ = bytes.size();
-            position_ += bytes.size();
-            length_ = std::max(length_, position_);
-            return error;
+        // A write a little ahead of what the window holds: the bytes in between are filled from
+        // the file (zeros past its end), read once for the rest of the window, so that they go
+        // out unchanged with the next flush.
+        if (windowActive_ && position_ > windowStart_ + windowFilled_ &&
+            position_ - windowStart_ + bytes.size() <= kBufferSize) {
+            if (!windowBaseRead_) {
+                const std::uint64_t from = windowStart_ + windowFilled_;
+                const std::size_t size = kBufferSize - windowFilled_;
+                std::uint8_t* base = writeBuffer_.get() + windowFilled_;
+                std::size_t got = 0;
+                if (PlatformReadAt(handle_, from, base, size, &got) == kNoError) {
+                    std::memset(base + got, 0, size - got);
+                    windowBaseRead_ = true;
+                }
+            }
+            if (windowBaseRead_) {
+                windowFilled_ = static_cast<std::size_t>(position_ - windowStart_);
+                PutInWindow(bytes);
+                return kNoError;
+            }
         }
+        const IoError flushed = FlushWrites();
+        if (bytes.size() < kBufferSize) {
+            windowActive_ = true;
+            windowStart_ = position_;
+            windowFilled_ = 0;
+            windowBaseRead_ = false;
+            PutInWindow(bytes);
+            return flushed;
+        }
+        // Too large to gather: it goes out at once, whatever became of the earlier bytes.
+        const IoError direct = WriteDirect(bytes);
+        return flushed != kNoError ? flushed : direct;
     }
+    return WriteDirect(bytes);
+}
+
+IoError File::WriteDirect(std::span<const std::uint8_t> bytes) {
     std::size_t stored = 0;
-    const IoError direct = PlatformWriteAt(handle_, position_, bytes.data(), bytes.size(), &stored);
+    const IoError error = PlatformWriteAt(handle_, position_, bytes.data(), bytes.size(), &stored);
     position_ += stored;
     length_ = std::max(length_, position_);
-    return error != kNoError ? error : direct;
+    return error;
 }
 
 IoError File::SetPosition(std::uint64_t position) {

@@ -59,13 +59,11 @@ class File {
 
     // Writes all bytes at the position; fewer stored is kShortWrite.
     IoError Write(std::span<const std::uint8_t> bytes) {
-        if (writeBuffer_ != nullptr && position_ == writeStart_ + writeSize_ &&
-            bytes.size() <= kBufferSize - writeSize_ && !bytes.empty()) {
-            std::memcpy(writeBuffer_.get() + writeSize_, bytes.data(), bytes.size());
-            writeSize_ += bytes.size();
-            position_ += bytes.size();
-            length_ = std::max(length_, position_);
-            readSize_ = 0;
+        // Gathered: anywhere inside the window from its start up to the end of what it holds.
+        if (windowActive_ && position_ >= windowStart_ &&
+            position_ - windowStart_ <= windowFilled_ &&
+            position_ - windowStart_ + bytes.size() <= kBufferSize && !bytes.empty()) {
+            PutInWindow(bytes);
             return kNoError;
         }
         return WriteSlow(bytes);
@@ -93,6 +91,15 @@ class File {
     }
     IoError ReadExactlySlow(std::span<std::uint8_t> buffer);
     IoError WriteSlow(std::span<const std::uint8_t> bytes);
+    IoError WriteDirect(std::span<const std::uint8_t> bytes);
+    void PutInWindow(std::span<const std::uint8_t> bytes) {
+        const auto at = static_cast<std::size_t>(position_ - windowStart_);
+        std::memcpy(writeBuffer_.get() + at, bytes.data(), bytes.size());
+        windowFilled_ = std::max(windowFilled_, at + bytes.size());
+        position_ += bytes.size();
+        length_ = std::max(length_, position_);
+        readSize_ = 0;
+    }
     IoError FlushWrites();
     void Reset();
 
@@ -102,9 +109,15 @@ class File {
     std::unique_ptr<std::uint8_t[]> readBuffer_;
     std::uint64_t readStart_ = 0;
     std::size_t readSize_ = 0;
+    // Buffered writes gather in a window of the file that starts at windowStart_. Its first
+    // windowFilled_ bytes are what the file is to hold there; from windowBase_ on (when
+    // windowBaseRead_), the rest of the window holds the file's present bytes, read once, so
+    // that records a little apart can share the window and go out in one write.
     std::unique_ptr<std::uint8_t[]> writeBuffer_;
-    std::uint64_t writeStart_ = 0;
-    std::size_t writeSize_ = 0;
+    bool windowActive_ = false;
+    std::uint64_t windowStart_ = 0;
+    std::size_t windowFilled_ = 0;
+    bool windowBaseRead_ = false;
 };
 
 // True when both names denote the same existing file (the same file reached by another

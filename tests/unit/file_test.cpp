@@ -73,33 +73,43 @@ TEST_F(FileTest, FullDiskIsAShortWriteWithOrWithoutBuffering) {
     EXPECT_EQ(buffered.Close(), kShortWrite);
 }
 
-// Byte-at-a-time writes at scattered positions, cuts and lengthenings, through the buffer,
-// must leave exactly what the same operations on a plain byte array leave.
+// Writes of every size at positions near and far (a little ahead, far ahead, back, past the
+// end), cuts and lengthenings, through the gathering window, must leave exactly what the same
+// operations on a plain byte array leave.
 TEST_F(FileTest, BufferedWritesMatchAByteModel) {
     for (WriteBuffering buffering : {WriteBuffering::Off, WriteBuffering::On}) {
         SCOPED_TRACE(buffering == WriteBuffering::On ? "buffered" : "direct");
-        dir.Write("t", Bytes(1000, 0xAA));
-        Bytes model(1000, 0xAA);
+        Bytes model(100000);
+        for (std::size_t i = 0; i < model.size(); ++i) {
+            model[i] = static_cast<std::uint8_t>(i * 7 + 3);
+        }
+        dir.Write("t", model);
         File file;
         ASSERT_EQ(file.Open(dir / "t", AccessMode::ReadWrite, buffering), kNoError);
         std::mt19937 random(7);
-        for (int step = 0; step < 3000; ++step) {
+        for (int step = 0; step < 4000; ++step) {
             const unsigned choice = random() % 100;
-            if (choice < 3) {
-                const std::uint64_t length = random() % 3000;
+            if (choice < 2) {
+                const std::uint64_t length = random() % 300000;
                 ASSERT_EQ(file.SetPosition(length), kNoError);
                 ASSERT_EQ(file.CutHere(), kNoError);
                 model.resize(length, 0);
-            } else if (choice < 10) {
-                ASSERT_EQ(file.SetPosition(random() % 3000), kNoError);
+            } else if (choice < 12) {
+                ASSERT_EQ(file.SetPosition(file.Position() + random() % 300), kNoError);
+            } else if (choice < 18) {
+                ASSERT_EQ(file.SetPosition(random() % 300000), kNoError);
             } else {
-                const std::uint8_t value = static_cast<std::uint8_t>(random());
-                const std::uint64_t at = file.Position();
-                ASSERT_EQ(file.Write(std::span(&value, 1)), kNoError);
-                if (model.size() <= at) {
-                    model.resize(at + 1, 0);
+                const std::size_t size = choice < 19 ? 70000 + random() % 1000 : 1 + random() % 40;
+                Bytes bytes(size);
+                for (auto& b : bytes) {
+                    b = static_cast<std::uint8_t>(random());
                 }
-                model[at] = value;
+                const std::uint64_t at = file.Position();
+                ASSERT_EQ(file.Write(bytes), kNoError);
+                if (model.size() < at + size) {
+                    model.resize(at + size, 0);
+                }
+                std::copy(bytes.begin(), bytes.end(), model.begin() + static_cast<long>(at));
             }
             ASSERT_EQ(file.Length(), model.size());
         }
