@@ -32,6 +32,26 @@ void WriteHexText(File& output, std::span<const char> text) {
 
 }  // namespace
 
+void WriteHexRecords(File& input, File& output) {
+    // One data record per 16 ROM bytes. The first 9 characters of a record go out before its
+    // bytes are read, so a ROM that ends inside a record leaves them as the file's last text.
+    // The loop ends at the end of the input and at any failure, after which nothing more would
+    // reach the file.
+    std::array<std::uint8_t, kHexRecordDataSize> data{};
+    std::uint32_t offset = 0;
+    while (!input.AtEnd() && PendingIoError == kNoError) {
+        if (StartsAddressSegment(offset)) {
+            WriteHexText(output, ExtendedAddressLine(offset));
+        }
+        WriteHexText(output, DataRecordPrefix(offset));
+        Defer(input.ReadExactly(data));
+        const HexDataLine line = DataLine(offset, data);
+        WriteHexText(output, std::span(line).subspan(kHexRecordPrefixSize));
+        offset += kHexRecordDataSize;
+    }
+    WriteHexText(output, kHexEndOfFileLine);
+}
+
 void CreateHexDump(const CommandLine& commandLine) {
     const std::string inputName = commandLine.Argument(2);
     if (!FileExists(inputName)) {
@@ -56,23 +76,7 @@ void CreateHexDump(const CommandLine& commandLine) {
         Defer(input.SetPosition(HeaderBias(headerPresent)));
     }
 
-    // One data record per 16 ROM bytes. The first 9 characters of a record go out before its
-    // bytes are read, so a ROM that ends inside a record leaves them as the file's last text.
-    // The loop ends at the end of the input and at any failure, after which nothing more would
-    // reach the file.
-    std::array<std::uint8_t, kHexRecordDataSize> data{};
-    std::uint32_t offset = 0;
-    while (!input.AtEnd() && PendingIoError == kNoError) {
-        if (StartsAddressSegment(offset)) {
-            WriteHexText(output, ExtendedAddressLine(offset));
-        }
-        WriteHexText(output, DataRecordPrefix(offset));
-        Defer(input.ReadExactly(data));
-        const HexDataLine line = DataLine(offset, data);
-        WriteHexText(output, std::span(line).subspan(kHexRecordPrefixSize));
-        offset += kHexRecordDataSize;
-    }
-    WriteHexText(output, kHexEndOfFileLine);
+    WriteHexRecords(input, output);
 
     Defer(input.Close());
     Defer(output.Close());
