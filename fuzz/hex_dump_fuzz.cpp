@@ -91,7 +91,7 @@ int ReadRecord(std::string_view line, std::uint32_t& upper, Bytes& rom) {
             rom.insert(rom.end(), bytes.begin() + 4, bytes.end() - 1);
             break;
         case 0x01:
-            Require(bytes[0] == 0 && address == 0);
+            Require(bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 0);
             break;
         case 0x04:
             Require(bytes[0] == 2 && bytes[1] == 0 && bytes[2] == 0);
