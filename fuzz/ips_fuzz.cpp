@@ -9,8 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <span>
 #include <string>
 #include <vector>
@@ -46,15 +48,46 @@ void WriteWhole(const std::string& path, std::span<const std::uint8_t> bytes) {
     close(fd);
 }
 
-Bytes ReadWhole(const std::string& path) {
+bool AllZero(std::span<const std::uint8_t> bytes) {
+    static const Bytes zeros(64 * 1024, 0);
+    for (std::size_t at = 0; at < bytes.size(); at += zeros.size()) {
+        const std::size_t size = std::min(zeros.size(), bytes.size() - at);
+        if (std::memcmp(bytes.data() + at, zeros.data(), size) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// True when the file holds exactly `expected`. Only the file's data extents are read; its holes
+// read as zeros, so a target grown to 16 MB by one far record costs little to compare.
+bool FileEquals(const std::string& path, const Bytes& expected) {
     const int fd = open(path.c_str(), O_RDONLY);
     Require(fd >= 0);
     struct stat info {};
     Require(fstat(fd, &info) == 0);
-    Bytes bytes(static_cast<std::size_t>(info.st_size));
-    Require(pread(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size()));
+    bool equal = static_cast<std::size_t>(info.st_size) == expected.size();
+    off_t at = 0;
+    Bytes chunk;
+    while (equal && at < info.st_size) {
+        off_t data = lseek(fd, at, SEEK_DATA);
+        if (data < 0) {
+            data = info.st_size;  // only a hole is left
+        }
+        equal = AllZero(std::span(expected).subspan(static_cast<std::size_t>(at),
+                                                    static_cast<std::size_t>(data - at)));
+        if (!equal || data >= info.st_size) {
+            break;
+        }
+        off_t hole = lseek(fd, data, SEEK_HOLE);
+        Require(hole > data);
+        chunk.resize(static_cast<std::size_t>(hole - data));
+        Require(pread(fd, chunk.data(), chunk.size(), data) == static_cast<ssize_t>(chunk.size()));
+        equal = std::equal(chunk.begin(), chunk.end(), expected.begin() + data);
+        at = hole;
+    }
     close(fd);
-    return bytes;
+    return equal;
 }
 
 void Put(Bytes& target, std::size_t at, std::span<const std::uint8_t> bytes) {
@@ -154,6 +187,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const bool complete = Model(records, target);
     Require(complete ? error == kNoError : error == kShortRead);
-    Require(ReadWhole(targetName) == target);
+    Require(FileEquals(targetName, target));
     return 0;
 }
