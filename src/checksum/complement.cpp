@@ -1,11 +1,86 @@
 #include "checksum/complement.hpp"
 
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "checksum/ask.hpp"
+#include "checksum/checksums.hpp"
 #include "common/console.hpp"
+#include "common/exit.hpp"
+#include "common/file.hpp"
+#include "common/file_names.hpp"
+#include "common/io_error.hpp"
+#include "common/messages.hpp"
+#include "image/header.hpp"
+#include "image/probe.hpp"
 
 namespace cartix {
 
-void FixComplementChecksum(const CommandLine& /*commandLine*/) {
-    WriteLine("This command is not built yet.");
+namespace {
+
+constexpr std::string_view kNotCorrupted = "Complement checksum is not corrupted!";
+constexpr std::string_view kCorruptQuestion =
+    "Complement checksum is corrupt! Do you want to fix it? [Y/N] ";
+constexpr std::string_view kFixed = "Complement checksum is fixed!";
+
+// Checks the image and repairs it on request. Returns early at the first failed file
+// operation, which is then pending: nothing the command would do after it makes sense.
+void CheckComplement(File& image, const std::string& name) {
+    if (!Defer(image.Open(name, OpenMode))) {
+        return;
+    }
+    const std::uint32_t bias = HeaderBias(ProbeImage(name));
+    std::array<std::uint8_t, kComplementedSize> complemented{};
+    std::array<std::uint8_t, 1> stored{};
+    if (!Defer(image.SetPosition(bias + CartridgeHeader::kTitle)) ||
+        !Defer(image.ReadExactly(complemented)) || !Defer(image.ReadExactly(stored))) {
+        return;
+    }
+    const std::uint8_t computed = ComplementChecksum(complemented);
+
+    WriteLineEnd();
+    if (computed == stored[0]) {
+        WriteLine(kNotCorrupted);
+        return;
+    }
+    if (!AskYesNo(kCorruptQuestion)) {
+        return;
+    }
+
+    // Only now is the image opened for writing. It is probed again through the new handle,
+    // so the byte goes where the file as it now stands puts it. The write goes straight to
+    // the file, so that a failure is known before the success line.
+    OpenMode = AccessMode::ReadWrite;
+    if (!Defer(image.Open(name, OpenMode, WriteBuffering::Off))) {
+        return;
+    }
+    const std::uint32_t writeBias = HeaderBias(ProbeImage(name));
+    const std::array<std::uint8_t, 1> repaired{computed};
+    if (!Defer(image.SetPosition(writeBias + CartridgeHeader::kComplementChecksum)) ||
+        !Defer(image.Write(repaired))) {
+        return;
+    }
+    WriteLineEnd();
+    WriteLine(kFixed);
+}
+
+}  // namespace
+
+void FixComplementChecksum(const CommandLine& commandLine) {
+    const std::string name = commandLine.Argument(2);
+    if (!FileExists(name)) {
+        WriteLineEnd();
+        WriteLine(messages::kTargetfileNotFound);
+        ExitProgram(kExitSuccess);
+    }
+    File image;
+    CheckComplement(image, name);
+    if (image.IsOpen()) {
+        Defer(image.Close());
+    }
+    FinishWithIoCheck();
 }
 
 }  // namespace cartix

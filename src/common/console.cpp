@@ -56,6 +56,10 @@ void WriteText(std::string_view text) {
     Emit(c, text.data(), text.size());
     if (c.cursor == c.line.size()) {
         c.line.append(text);
+    } else if (text.size() <= c.line.size() - c.cursor) {
+        // Over characters already on the line, as a value rewritten in place is: copied
+        // without the general replace.
+        std::memcpy(c.line.data() + c.cursor, text.data(), text.size());
     } else {
         const std::size_t overlap = std::min(text.size(), c.line.size() - c.cursor);
         c.line.replace(c.cursor, overlap, text);
