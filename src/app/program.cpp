@@ -103,8 +103,7 @@ void RunProgram(const CommandLine& commandLine) {
         }
     }
     WriteLineEnd();
-    WriteLine("Error:  Invalid command specified!");
-    ExitProgram(kExitSuccess);
+    EndWithMessage("Error:  Invalid command specified!");
 }
 
 }  // namespace cartix

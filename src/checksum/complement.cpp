@@ -72,8 +72,7 @@ void FixComplementChecksum(const CommandLine& commandLine) {
     const std::string name = commandLine.Argument(2);
     if (!FileExists(name)) {
         WriteLineEnd();
-        WriteLine(messages::kTargetfileNotFound);
-        ExitProgram(kExitSuccess);
+        EndWithMessage(messages::kTargetfileNotFound);
     }
     File image;
     CheckComplement(image, name);

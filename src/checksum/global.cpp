@@ -114,8 +114,7 @@ void FixChecksum(const CommandLine& commandLine) {
     const std::string name = commandLine.Argument(2);
     if (!FileExists(name)) {
         WriteLineEnd();
-        WriteLine(messages::kTargetfileNotFound);
-        ExitProgram(kExitSuccess);
+        EndWithMessage(messages::kTargetfileNotFound);
     }
     File image;
     Must(image.Open(name, OpenMode));

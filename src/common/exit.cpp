@@ -14,6 +14,11 @@ void ExitProgram(int status) {
     std::exit(status);
 }
 
+void EndWithMessage(std::string_view message) {
+    WriteLine(message);
+    ExitProgram(kExitSuccess);
+}
+
 void FatalIoError(IoError error) {
     // Written where the cursor stands: F's running sum may still be on the line.
     WriteLine("Fatal I/O error " + std::to_string(error));
@@ -25,8 +30,7 @@ void FinishWithIoCheck() {
         return;
     }
     WriteLineEnd();
-    WriteLine(messages::kIoErrorReported);
-    ExitProgram(kExitSuccess);
+    EndWithMessage(messages::kIoErrorReported);
 }
 
 }  // namespace cartix

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 #include "common/io_error.hpp"
 
 namespace cartix {
@@ -10,6 +12,9 @@ inline constexpr int kExitBreak = 255;  // Ctrl-C, or no answer can be read at a
 
 // The one way the program ends: flushes the console, restores the terminal, exits.
 [[noreturn]] void ExitProgram(int status);
+
+// Writes a message (a refusal or an error) as one line and ends the program with status 0.
+[[noreturn]] void EndWithMessage(std::string_view message);
 
 // Writes the fatal I/O error line at the cursor and ends with `error` as the exit status.
 [[noreturn]] void FatalIoError(IoError error);

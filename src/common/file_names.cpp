@@ -33,8 +33,7 @@ std::string DefaultOutputName(const std::string& input, std::string_view extensi
 
 void OutputNameCheck(const std::string& input, const std::string& output) {
     if (output == input || SameExistingFile(input, output)) {
-        WriteLine(messages::kSpecifyOutputName);
-        ExitProgram(kExitSuccess);
+        EndWithMessage(messages::kSpecifyOutputName);
     }
 }
 

@@ -34,11 +34,6 @@ constexpr std::string_view kHeaderAdded = "Header successfully added!";
 constexpr std::string_view kReading = "Reading ";
 constexpr std::string_view kWriting = "Writting";
 
-[[noreturn]] void Refuse(std::string_view message) {
-    WriteLine(message);
-    ExitProgram(kExitSuccess);
-}
-
 // Argument 3, or the name derived from the input when it is not given; refused (and the
 // program ended) when it names the input itself.
 std::string OutputName(const CommandLine& commandLine, const std::string& input,
@@ -88,11 +83,11 @@ void StripHeader(const CommandLine& commandLine) {
     const std::string inputName = commandLine.Argument(2);
     if (!FileExists(inputName)) {
         WriteLineEnd();
-        Refuse(messages::kInputfileNotFound);
+        EndWithMessage(messages::kInputfileNotFound);
     }
     const std::string outputName = OutputName(commandLine, inputName, ".bin");
     if (!ProbeImage(inputName)) {
-        Refuse(kNotASmartCardFile);
+        EndWithMessage(kNotASmartCardFile);
     }
 
     File input;
@@ -107,13 +102,13 @@ void StripHeader(const CommandLine& commandLine) {
 void AppendHeader(const CommandLine& commandLine) {
     const std::string inputName = commandLine.Argument(2);
     if (!FileExists(inputName)) {
-        Refuse(messages::kFileNotFound);
+        EndWithMessage(messages::kFileNotFound);
     }
     const std::string outputName = OutputName(commandLine, inputName, ".gb");
     if (ProbeImage(inputName)) {
         std::string shownName = inputName;
         UpperCaseInPlace(shownName);
-        Refuse("Error:  " + shownName + std::string(kNotABinaryFile));
+        EndWithMessage("Error:  " + shownName + std::string(kNotABinaryFile));
     }
 
     File input;

@@ -56,8 +56,7 @@ void CreateHexDump(const CommandLine& commandLine) {
     const std::string inputName = commandLine.Argument(2);
     if (!FileExists(inputName)) {
         WriteLineEnd();
-        WriteLine(messages::kInputfileNotFound);
-        ExitProgram(kExitSuccess);
+        EndWithMessage(messages::kInputfileNotFound);
     }
     std::string outputName = commandLine.Argument(3);
     if (outputName.empty()) {

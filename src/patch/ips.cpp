@@ -28,13 +28,6 @@ constexpr std::string_view kSuccessfullyPatched = " successfully patched!";
 // record sizes; the file layer gathers the pieces into its own larger buffers.
 constexpr std::size_t kChunkSize = 4096;
 
-// Writes an empty line and the message, and ends the program.
-[[noreturn]] void Refuse(std::string_view message) {
-    WriteLineEnd();
-    WriteLine(message);
-    ExitProgram(kExitSuccess);
-}
-
 // Reads one field of the patch. False, with the failure recorded, when it is not all there.
 bool ReadField(File& patch, std::span<std::uint8_t> field) {
     return Defer(patch.ReadExactly(field));
@@ -139,11 +132,13 @@ void ApplyIpsRecords(File& patch, File& target) {
 void ApplyIpsPatch(const CommandLine& commandLine) {
     const std::string patchName = commandLine.Argument(2);
     if (!FileExists(patchName)) {
-        Refuse(kIpsFileNotFound);
+        WriteLineEnd();
+        EndWithMessage(kIpsFileNotFound);
     }
     std::string targetName = commandLine.Argument(3);
     if (!FileExists(targetName)) {
-        Refuse(messages::kTargetfileNotFound);
+        WriteLineEnd();
+        EndWithMessage(messages::kTargetfileNotFound);
     }
 
     File patch;

@@ -33,8 +33,7 @@ void ShowImageInfo(const CommandLine& commandLine) {
     UpperCaseInPlace(shownName);
 
     if (!FileExists(name)) {
-        WriteLine(messages::kFileNotFound);
-        ExitProgram(kExitSuccess);
+        EndWithMessage(messages::kFileNotFound);
     }
     const bool headerPresent = ProbeImage(name);
 
