@@ -17,34 +17,16 @@
 
 #include "common/file.hpp"
 #include "common/io_error.hpp"
+#include "fuzz_support.hpp"
 #include "patch/hex_dump.hpp"
 
 namespace {
 
+using cartix::fuzzing::Require;
+using cartix::fuzzing::ScratchDir;
+using cartix::fuzzing::WriteWhole;
+
 using Bytes = std::vector<std::uint8_t>;
-
-void Require(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
-
-const std::string& ScratchDir() {
-    static const std::string dir = [] {
-        std::string pattern = access("/dev/shm", W_OK) == 0 ? "/dev/shm/cartix-fuzz-XXXXXX"
-                                                            : "/tmp/cartix-fuzz-XXXXXX";
-        Require(mkdtemp(pattern.data()) != nullptr);
-        return pattern;
-    }();
-    return dir;
-}
-
-void WriteWhole(const std::string& path, std::span<const std::uint8_t> bytes) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    Require(fd >= 0);
-    Require(write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()));
-    close(fd);
-}
 
 std::string ReadWhole(const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY);
