@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 build=${1:-build/sanitize}
 
 mapfile -t sources < <(git ls-files 'src/*.cpp' 'src/*.hpp' 'tests/*.cpp' 'tests/*.hpp' \
-    'tools/*.cpp' 'bench/*.cpp' 'fuzz/*.cpp')
+    'tools/*.cpp' 'bench/*.cpp' 'fuzz/*.cpp' 'fuzz/*.hpp')
 echo "clang-format: ${#sources[@]} files"
 clang-format --dry-run --Werror "${sources[@]}"
 

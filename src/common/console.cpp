@@ -22,9 +22,11 @@ struct ConsoleState {
     bool cp437 = false;
 };
 
+// Constant-initialised, so that reaching it costs no guard on every write.
+ConsoleState consoleState;
+
 ConsoleState& Console() {
-    static ConsoleState state;
-    return state;
+    return consoleState;
 }
 
 void Emit(ConsoleState& c, const char* data, std::size_t size) {
@@ -89,8 +91,17 @@ void MoveToColumn(int column) {
     if (c.line.size() < target) {
         c.line.resize(target, ' ');
     }
-    Emit(c, "\r", 1);
-    Emit(c, c.line.data(), target);
+    if (target < c.pending.size() - c.pendingSize) {
+        // The return and the characters before the column in one piece: F moves back after
+        // every byte it sums.
+        char* out = c.pending.data() + c.pendingSize;
+        out[0] = '\r';
+        std::memcpy(out + 1, c.line.data(), target);
+        c.pendingSize += target + 1;
+    } else {
+        Emit(c, "\r", 1);
+        Emit(c, c.line.data(), target);
+    }
     c.cursor = target;
 }
 
