@@ -73,7 +73,8 @@ class RunningSumDisplay {
     static constexpr unsigned kBytesPerClockCheck = 1024;
 
     static void Rewrite(std::uint16_t sum) {
-        WriteText(WordToHex(sum));
+        const std::array<char, 4> digits = WordDigits(sum);
+        WriteText(std::string_view(digits.data(), digits.size()));
         MoveToColumn(kSumColumn);
     }
 

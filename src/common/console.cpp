@@ -29,6 +29,24 @@ ConsoleState& Console() {
     return consoleState;
 }
 
+// Copies a few bytes with fixed-size moves instead of a library call: most console output is
+// a running value and a column move, a handful of characters each, after every byte F sums.
+void CopySmall(char* to, const char* from, std::size_t size) {
+    if (size >= 8 && size <= 16) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + size - 8, from + size - 8, 8);
+    } else if (size >= 4 && size < 8) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + size - 4, from + size - 4, 4);
+    } else if (size < 4) {
+        for (std::size_t i = 0; i < size; ++i) {
+            to[i] = from[i];
+        }
+    } else {
+        std::memcpy(to, from, size);
+    }
+}
+
 void Emit(ConsoleState& c, const char* data, std::size_t size) {
     if (size > c.pending.size() - c.pendingSize) {
         FlushConsole();
@@ -37,7 +55,7 @@ void Emit(ConsoleState& c, const char* data, std::size_t size) {
             return;
         }
     }
-    std::memcpy(c.pending.data() + c.pendingSize, data, size);
+    CopySmall(c.pending.data() + c.pendingSize, data, size);
     c.pendingSize += size;
 }
 
@@ -51,22 +69,24 @@ void InitConsole() {
 }
 
 void WriteText(std::string_view text) {
-    if (PendingIoError != kNoError || text.empty()) {
+    if (PendingIoError != kNoError) {
         return;
     }
     ConsoleState& c = Console();
-    Emit(c, text.data(), text.size());
-    if (c.cursor == c.line.size()) {
-        c.line.append(text);
-    } else if (text.size() <= c.line.size() - c.cursor) {
-        // Over characters already on the line, as a value rewritten in place is: copied
-        // without the general replace.
-        std::memcpy(c.line.data() + c.cursor, text.data(), text.size());
-    } else {
-        const std::size_t overlap = std::min(text.size(), c.line.size() - c.cursor);
-        c.line.replace(c.cursor, overlap, text);
+    const std::size_t size = text.size();
+    if (size <= c.line.size() - c.cursor && size < c.pending.size() - c.pendingSize) {
+        // Over characters already on the line, as a value rewritten in place is: copied into
+        // the pending output and into the line without the general string operations.
+        CopySmall(c.pending.data() + c.pendingSize, text.data(), size);
+        c.pendingSize += size;
+        CopySmall(c.line.data() + c.cursor, text.data(), size);
+        c.cursor += size;
+        return;
     }
-    c.cursor += text.size();
+    Emit(c, text.data(), size);
+    // The text reaches past the end of the line: the line ends after it.
+    c.line.replace(c.cursor, c.line.size() - c.cursor, text);
+    c.cursor += size;
 }
 
 void WriteLineEnd() {
@@ -96,7 +116,7 @@ void MoveToColumn(int column) {
         // every byte it sums.
         char* out = c.pending.data() + c.pendingSize;
         out[0] = '\r';
-        std::memcpy(out + 1, c.line.data(), target);
+        CopySmall(out + 1, c.line.data(), target);
         c.pendingSize += target + 1;
     } else {
         Emit(c, "\r", 1);

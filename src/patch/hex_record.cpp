@@ -11,22 +11,9 @@ namespace {
 constexpr std::uint8_t kDataRecordType = 0x00;
 constexpr std::uint8_t kExtendedLinearAddressType = 0x04;
 
-// The two digits of every byte value, so that a byte costs one table look-up.
-using ByteDigitTable = std::array<std::array<char, 2>, 256>;
-
-constexpr ByteDigitTable MakeByteDigits() {
-    ByteDigitTable digits{};
-    for (std::size_t value = 0; value < digits.size(); ++value) {
-        digits[value] = {HexDigits[value >> 4], HexDigits[value & 0x0F]};
-    }
-    return digits;
-}
-
-constexpr ByteDigitTable kByteDigits = MakeByteDigits();
-
 // Puts the two digits of `value` at `out` and returns the place after them.
 char* PutByte(char* out, std::uint8_t value) {
-    std::memcpy(out, kByteDigits[value].data(), 2);
+    std::memcpy(out, ByteDigits[value].data(), 2);
     return out + 2;
 }
 
