@@ -7,12 +7,14 @@
 //   patched.gb        image.gb as the patch leaves it, to check the job against
 // Everything is derived from fixed seeds, so every run measures the same bytes.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <string>
 
 #include "image_builder.hpp"
+#include "ips_patch.hpp"
 
 namespace {
 
@@ -44,12 +46,6 @@ class Random {
     std::uint32_t state_;
 };
 
-void PutBigEndian(Bytes& out, std::uint32_t value, int bytes) {
-    for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8) {
-        out.push_back(static_cast<std::uint8_t>(value >> shift));
-    }
-}
-
 struct Patch {
     Bytes file;
     std::size_t bytesWritten = 0;
@@ -58,8 +54,8 @@ struct Patch {
 // Builds the patch and applies each record to `target` as it goes, the plain way.
 Patch MakePatch(Bytes& target) {
     Random random(0x2468ACE1u);
+    cartix::fixtures::IpsPatch ips;
     Patch patch;
-    patch.file = cartix::fixtures::ToBytes("PATCH");
     for (int record = 0; record < kRecordCount; ++record) {
         const std::size_t length = 1 + random.Next() % kMaxRecordBytes;
         std::uint32_t offset = static_cast<std::uint32_t>(
@@ -67,26 +63,21 @@ Patch MakePatch(Bytes& target) {
         if (offset == kEofOffset) {
             ++offset;
         }
-        PutBigEndian(patch.file, offset, 3);
         if (record % 2 == 0) {
-            PutBigEndian(patch.file, static_cast<std::uint32_t>(length), 2);
+            Bytes data(length);
             for (std::size_t i = 0; i < length; ++i) {
-                const auto value = static_cast<std::uint8_t>(random.Next());
-                patch.file.push_back(value);
-                target[offset + i] = value;
+                data[i] = static_cast<std::uint8_t>(random.Next());
+                target[offset + i] = data[i];
             }
+            ips.Record(offset, data);
         } else {
             const auto value = static_cast<std::uint8_t>(random.Next());
-            PutBigEndian(patch.file, 0, 2);
-            PutBigEndian(patch.file, static_cast<std::uint32_t>(length), 2);
-            patch.file.push_back(value);
-            for (std::size_t i = 0; i < length; ++i) {
-                target[offset + i] = value;
-            }
+            ips.Run(offset, static_cast<std::uint16_t>(length), value);
+            std::fill_n(target.begin() + offset, length, value);
         }
         patch.bytesWritten += length;
     }
-    PutBigEndian(patch.file, kEofOffset, 3);
+    patch.file = ips.End().Build();
     return patch;
 }
 
