@@ -16,7 +16,7 @@ void ExitProgram(int status) {
 
 void EndWithMessage(std::string_view message) {
     WriteLine(message);
-    ExitProgram(kExitSuccess);
+    ExitProgram(kExitRefusal);
 }
 
 void FatalIoError(IoError error) {
@@ -26,11 +26,13 @@ void FatalIoError(IoError error) {
 }
 
 void FinishWithIoCheck() {
-    if (TakeIoError() == kNoError) {
+    const IoError error = TakeIoError();
+    if (error == kNoError) {
         return;
     }
     WriteLineEnd();
-    EndWithMessage(messages::kIoErrorReported);
+    WriteLine(messages::kIoErrorReported);
+    ExitProgram(error);
 }
 
 }  // namespace cartix

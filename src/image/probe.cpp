@@ -39,7 +39,7 @@ bool ProbeImage(const std::string& name) {
         TakeIoError();
         WriteLine(messages::kNotAGameBoyImage);
         image.Close();
-        ExitProgram(kExitSuccess);
+        ExitProgram(kExitRefusal);
     }
     Defer(image.Close());
     FinishWithIoCheck();

@@ -152,7 +152,7 @@ void ApplyIpsPatch(const CommandLine& commandLine) {
         WriteLineEnd();
         WriteLine("Error:  " + patchName + std::string(kNotAValidIpsFile));
         Defer(patch.Close());
-        ExitProgram(kExitSuccess);
+        ExitProgram(kExitRefusal);
     }
 
     // The target is written in place; gathered writes are safe here because no message

@@ -198,7 +198,7 @@ TEST_F(ChecksumTest, ComplementOfAFileCutShortIsAnIoError) {
         dir.Write("game.gb", image);
         const RunResult run = Run({"C", "game.gb"}, "Y");
         EXPECT_EQ(run.out, BannerText() + kIoErrorTrailer);
-        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.status, 100);
         EXPECT_EQ(dir.Read("game.gb"), image);
     }
 }
@@ -209,7 +209,7 @@ TEST_F(ChecksumTest, ComplementOfAReadOnlyTargetIsAnIoError) {
     MakeReadOnly("game.gb");
     const RunResult run = Run({"C", "game.gb"}, "Y", true);
     EXPECT_EQ(run.out, BannerText() + "\n" + kComplementQuestion + "\n" + kIoErrorTrailer);
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 5);
     EXPECT_EQ(dir.Read("game.gb"), image);
 }
 
@@ -240,7 +240,7 @@ TEST_F(ChecksumTest, TargetThatIsNoImage) {
             SCOPED_TRACE(std::string(letter) + " " + (c.args.empty() ? "" : c.args[0]));
             const RunResult run = Run(args, "Y");
             EXPECT_EQ(run.out, c.out);
-            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(run.status, 1);
         }
     }
     EXPECT_EQ(dir.Read("broken.gb"), ImageBuilder().BreakLogo().Build());

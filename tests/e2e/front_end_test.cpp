@@ -44,7 +44,7 @@ TEST_F(FrontEndTest, UnknownLetterIsAnInvalidCommand) {
         SCOPED_TRACE(arg);
         const RunResult run = RunCartix(dir, {arg});
         EXPECT_EQ(run.out, BannerText() + "\nError:  Invalid command specified!\n");
-        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.status, 1);
     }
 }
 

@@ -182,7 +182,7 @@ TEST_F(HexDumpTest, OutputNamingTheInputIsRefused) {
         fresh.Write("GAME.HEX", image);
         const RunResult run = RunCartix(fresh, args);
         EXPECT_EQ(run.out, BannerText() + "Error:  Specify a name for the output file please...\n");
-        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.status, 1);
         EXPECT_EQ(fresh.Read("GAME.HEX"), image);
         EXPECT_EQ(fresh.List(), std::vector<std::string>{"GAME.HEX"});
     }
@@ -196,7 +196,7 @@ TEST_F(HexDumpTest, MissingInputIsReported) {
         SCOPED_TRACE(args.size() > 1 ? args[1] : "(none)");
         const RunResult run = RunCartix(dir, args);
         EXPECT_EQ(run.out, BannerText() + "\nError:  Inputfile not found!\n");
-        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.status, 1);
         EXPECT_EQ(dir.List(), std::vector<std::string>{"folder"});
     }
 }
@@ -210,7 +210,7 @@ TEST_F(HexDumpTest, FileThatIsNoImageLeavesNoOutputAndKeepsAnExistingOne) {
         SCOPED_TRACE(args.size());
         const RunResult run = RunCartix(dir, args);
         EXPECT_EQ(run.out, BannerText() + "Error:  File is not a Game Boy ROM image!\n");
-        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.status, 1);
         EXPECT_EQ(dir.List(), (std::vector<std::string>{"GAME.GB", "KEEP.HEX"}));
         EXPECT_EQ(Text(dir.Read("KEEP.HEX")), "keep me");
         EXPECT_EQ(dir.Read("GAME.GB"), notImage);
@@ -225,7 +225,7 @@ TEST_F(HexDumpTest, RomEndingInsideARecordLeavesItsFirstNineCharacters) {
     dir.Write("IN.GB", image);
     const RunResult run = RunCartix(dir, {"D", "IN.GB", "OUT.HEX"});
     EXPECT_EQ(run.out, BannerText() + kIoErrorTrailer);
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 100);
     EXPECT_EQ(Text(dir.Read("OUT.HEX")),
               whole.substr(0, whole.size() - kEndRecordLine.size()) + ":10800000");
     EXPECT_EQ(dir.Read("IN.GB"), image);
@@ -237,12 +237,18 @@ TEST_F(HexDumpTest, OutputThatCannotBeWrittenGivesTheTrailer) {
     mkdir((dir / "folder").c_str(), 0755);
     dir.Write("locked.hex", "locked");
     chmod((dir / "locked.hex").c_str(), 0444);
-    for (const char* output : {"nodir/OUT.HEX", "folder", "locked.hex", "/dev/full"}) {
+    // A failed create is followed by writes to no open file (103); a full disk refuses the
+    // first write (101).
+    const struct {
+        const char* output;
+        int status;
+    } cases[] = {{"nodir/OUT.HEX", 103}, {"folder", 103}, {"locked.hex", 103}, {"/dev/full", 101}};
+    for (const auto& [output, status] : cases) {
         SCOPED_TRACE(output);
         const RunResult run =
             RunCartix(dir, {"D", "IN.GB", output}, {.input = "", .dropPrivileges = true});
         EXPECT_EQ(run.out, BannerText() + kIoErrorTrailer);
-        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.status, status);
         EXPECT_EQ(dir.List(), (std::vector<std::string>{"IN.GB", "folder", "locked.hex"}));
         EXPECT_EQ(Text(dir.Read("locked.hex")), "locked");
         EXPECT_EQ(dir.Read("IN.GB"), image);

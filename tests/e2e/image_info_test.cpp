@@ -201,7 +201,7 @@ TEST_F(ImageInfoTest, NameIsFoundAsTypedAndShownUpperCased) {
     // The upper-cased spelling names no file here.
     const RunResult upper = RunCartix(dir, {"I", "ROMS/PUZZLE_DX.GB"});
     EXPECT_EQ(upper.out, BannerText() + kNotFound);
-    EXPECT_EQ(upper.status, 0);
+    EXPECT_EQ(upper.status, 1);
 
     EXPECT_EQ(dir.Read("Roms/puzzle_dx.gb"), file);
     EXPECT_FALSE(dir.Exists("extra.gb"));
@@ -242,7 +242,7 @@ TEST_F(ImageInfoTest, RefusalsWriteOneMessageAndLeaveTheFileAlone) {
         }
         const RunResult run = RunCartix(scratch, c.args);
         EXPECT_EQ(run.out, BannerText() + c.expected);
-        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.status, 1);
         if (c.noFile) {
             EXPECT_TRUE(scratch.List().empty());
         } else {
@@ -256,7 +256,7 @@ TEST_F(ImageInfoTest, DirectoryIsNotFound) {
     std::filesystem::create_directory(dir / "game.gb");
     const RunResult run = RunCartix(dir, {"I", "game.gb"});
     EXPECT_EQ(run.out, BannerText() + kNotFound);
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 1);
 }
 
 TEST_F(ImageInfoTest, UnreadableFileIsNotFound) {
@@ -265,7 +265,7 @@ TEST_F(ImageInfoTest, UnreadableFileIsNotFound) {
     chmod((dir / "game.gb").c_str(), 0000);
     const RunResult run = RunCartix(dir, {"I", "game.gb"}, {.input = "", .dropPrivileges = true});
     EXPECT_EQ(run.out, BannerText() + kNotFound);
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 1);
     chmod((dir / "game.gb").c_str(), 0644);
     EXPECT_EQ(dir.Read("game.gb"), file);
 }
@@ -278,7 +278,7 @@ TEST_F(ImageInfoTest, CopierFormCutInsideTheHeaderAreaEndsInTheIoTrailer) {
         dir.Write("cut.smc", file);
         const RunResult run = RunCartix(dir, {"I", "cut.smc"});
         EXPECT_EQ(run.out, Report("CUT.SMC", "Yes", "\nError:  I/O error reported from DOS!\n"));
-        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.status, 100);
         EXPECT_EQ(dir.Read("cut.smc"), file);
     }
 

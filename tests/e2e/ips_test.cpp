@@ -144,7 +144,7 @@ TEST_F(IpsTest, MissingFilesAreRefusedInOrder) {
         SCOPED_TRACE(c.args.back());
         const RunResult run = RunCartix(dir, c.args);
         EXPECT_EQ(run.out, BannerText() + c.message);
-        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.status, 1);
         EXPECT_EQ(dir.Read("game.gb"), Target());
         EXPECT_EQ(dir.List(), (std::vector<std::string>{"folder", "game.gb", "patch.ips"}));
     }
@@ -168,7 +168,7 @@ TEST_F(IpsTest, FileWithoutTheMagicIsNotAnIpsFile) {
         dir.Write(c.name, c.contents);
         const RunResult run = RunCartix(dir, {"A", c.name, "game.gb"});
         EXPECT_EQ(run.out, BannerText() + "\nError:  " + c.name + " is not a valid IPS file!\n");
-        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.status, 1);
         EXPECT_EQ(dir.Read("game.gb"), Target());
     }
 }
@@ -184,7 +184,7 @@ TEST_F(IpsTest, CutOffPatchKeepsWhatWasReadAndReportsTheFailure) {
     dir.Write("game.gb", Target());
     const RunResult run = RunCartix(dir, {"A", "patch.ips", "game.gb"});
     EXPECT_EQ(run.out, BannerText() + kIoError);
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 100);
     Bytes expected = Target();
     expected[0x10] = 1;
     expected[0x11] = 2;
@@ -199,7 +199,7 @@ TEST_F(IpsTest, CutOffNewLengthLeavesTheLengthAlone) {
     dir.Write("game.gb", Target());
     const RunResult run = RunCartix(dir, {"A", "patch.ips", "game.gb"});
     EXPECT_EQ(run.out, BannerText() + kIoError);
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 100);
     Bytes expected = Target();
     expected[0x10] = 1;
     EXPECT_EQ(dir.Read("game.gb"), expected);
@@ -212,18 +212,24 @@ TEST_F(IpsTest, ReadOnlyTargetStaysUnchanged) {
     const RunResult run =
         RunCartix(dir, {"A", "patch.ips", "game.gb"}, {.input = "", .dropPrivileges = true});
     EXPECT_EQ(run.out, BannerText() + kIoError);
-    EXPECT_EQ(run.status, 0);
+    // The open for writing failed; the record writes then find no open file.
+    EXPECT_EQ(run.status, 103);
     EXPECT_EQ(dir.Read("game.gb"), Target());
 }
 
 TEST_F(IpsTest, FullDiskReportsTheFailure) {
-    for (const Bytes& patch :
-         {IpsPatch().Record(0x10, {1}).Build(), IpsPatch().End().NewLength(0x8000).Build()}) {
-        SCOPED_TRACE(patch.size());
-        dir.Write("patch.ips", patch);
+    // A write finds no room (101); the device cannot be cut to a length (a general failure).
+    const struct {
+        Bytes patch;
+        int status;
+    } cases[] = {{IpsPatch().Record(0x10, {1}).Build(), 101},
+                 {IpsPatch().End().NewLength(0x8000).Build(), 31}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        dir.Write("patch.ips", c.patch);
         const RunResult run = RunCartix(dir, {"A", "patch.ips", "/dev/full"});
         EXPECT_EQ(run.out, BannerText() + kIoError);
-        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.status, c.status);
     }
 }
 

@@ -189,7 +189,7 @@ TEST(SmartCardTest, OutputNameThatIsTheInputIsRefused) {
         SCOPED_TRACE(args.back());
         const RunResult run = RunCartix(dir, args);
         EXPECT_EQ(run.out, BannerText() + kSpecifyName);
-        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.status, 1);
         EXPECT_EQ(TakeSnapshot(dir), before);
     }
 }
@@ -221,7 +221,7 @@ TEST(SmartCardTest, InputOfTheWrongFormIsRefusedWithoutOutput) {
         SCOPED_TRACE(c.args[0] + " " + c.args[1]);
         const RunResult run = RunCartix(dir, c.args);
         EXPECT_EQ(run.out, BannerText() + c.text);
-        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.status, 1);
         EXPECT_EQ(TakeSnapshot(dir), before);
     }
 }
@@ -251,7 +251,7 @@ TEST(SmartCardTest, MissingInputIsReportedBeforeAnythingElse) {
             args.insert(args.end(), input.begin(), input.end());
             const RunResult run = RunCartix(dir, args, kUnprivileged);
             EXPECT_EQ(run.out, BannerText() + command.text);
-            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(run.status, 1);
             EXPECT_EQ(TakeSnapshot(dir), before);
         }
     }
@@ -287,12 +287,12 @@ TEST(SmartCardTest, FullDiskEndsWithTheTrailerAndNoSuccessLine) {
     // S fails at the first block; the second is still read.
     const RunResult removed = RunCartix(dir, {"S", "game.smc", "/dev/full"});
     EXPECT_EQ(removed.out, BannerText() + "\rReading \rWritting\r\r\r" + kTrailer);
-    EXPECT_EQ(removed.status, 0);
+    EXPECT_EQ(removed.status, 101);
 
     // H fails already at the header.
     const RunResult added = RunCartix(dir, {"H", "game.bin", "/dev/full"});
     EXPECT_EQ(added.out, BannerText() + "\r\r\r\r\r" + kTrailer);
-    EXPECT_EQ(added.status, 0);
+    EXPECT_EQ(added.status, 101);
 
     EXPECT_EQ(TakeSnapshot(dir), before);
 }
@@ -313,7 +313,8 @@ TEST(SmartCardTest, OutputThatCannotBeCreatedEndsWithTheTrailer) {
             const RunResult run = RunCartix(dir, args, kUnprivileged);
             // Nothing is shown, but both blocks of the input are still read.
             EXPECT_EQ(run.out, BannerText() + "\r\r\r\r\r" + kTrailer);
-            EXPECT_EQ(run.status, 0);
+            // The create failed; every later step on the unopened file records 103.
+            EXPECT_EQ(run.status, 103);
             EXPECT_EQ(TakeSnapshot(dir), before);
         }
     }
