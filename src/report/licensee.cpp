@@ -23,17 +23,78 @@ constexpr std::uint8_t kNewLicenseeMarker = 0x33;
 constexpr std::string_view kNewFallback = "Not yet listed";
 constexpr std::string_view kOldFallback = "Not yet in list";
 
-// Keyed by the two new-licensee bytes exactly as stored (0x144 in the high byte).
-constexpr std::array<LicenseeEntry, 9> NewLicenseeNames{{
+// Keyed by the two new-licensee bytes exactly as stored (0x144 in the high byte), so case
+// counts. Nine entries come from the classic table; the others are the names the cartridge
+// header standard gives for the remaining codes, since most colour-era images use the new code.
+// Code 00 means "no licensee" and stays unlisted.
+constexpr std::array<LicenseeEntry, 67> NewLicenseeNames{{
     {PackNewCode('0', '1'), "Nintendo"},
+    {PackNewCode('0', '8'), "Capcom"},
+    {PackNewCode('1', '3'), "EA (Electronic Arts)"},
+    {PackNewCode('1', '8'), "Hudson Soft"},
+    {PackNewCode('1', '9'), "B-AI"},
+    {PackNewCode('2', '0'), "KSS"},
+    {PackNewCode('2', '2'), "Planning Office WADA"},
+    {PackNewCode('2', '4'), "PCM Complete"},
+    {PackNewCode('2', '5'), "San-X"},
+    {PackNewCode('2', '8'), "Kemco"},
+    {PackNewCode('2', '9'), "SETA Corporation"},
+    {PackNewCode('3', '0'), "Viacom"},
+    {PackNewCode('3', '1'), "Nintendo"},
+    {PackNewCode('3', '2'), "Bandai"},
+    {PackNewCode('3', '3'), "Ocean/Acclaim"},
+    {PackNewCode('3', '4'), "Konami"},
+    {PackNewCode('3', '5'), "HectorSoft"},
+    {PackNewCode('3', '7'), "Taito"},
+    {PackNewCode('3', '8'), "Hudson Soft"},
     {PackNewCode('3', '9'), "Telstar"},
+    {PackNewCode('4', '1'), "Ubi Soft"},
+    {PackNewCode('4', '2'), "Atlus"},
+    {PackNewCode('4', '4'), "Malibu Interactive"},
+    {PackNewCode('4', '6'), "Angel"},
+    {PackNewCode('4', '7'), "Bullet-Proof Software"},
+    {PackNewCode('4', '9'), "Irem"},
     {PackNewCode('4', 'S'), "Blue Byte"},
+    {PackNewCode('5', '0'), "Absolute"},
     {PackNewCode('5', '1'), "Acclaim"},
+    {PackNewCode('5', '2'), "Activision"},
+    {PackNewCode('5', '3'), "Sammy USA Corporation"},
+    {PackNewCode('5', '4'), "Konami"},
+    {PackNewCode('5', '5'), "Hi Tech Expressions"},
+    {PackNewCode('5', '6'), "LJN"},
+    {PackNewCode('5', '7'), "Matchbox"},
+    {PackNewCode('5', '8'), "Mattel"},
+    {PackNewCode('5', '9'), "Milton Bradley Company"},
     {PackNewCode('5', 'D'), "Williams"},
+    {PackNewCode('6', '0'), "Titus Interactive"},
+    {PackNewCode('6', '1'), "Virgin Games Ltd."},
+    {PackNewCode('6', '4'), "Lucasfilm Games"},
     {PackNewCode('6', '7'), "Ocean"},
+    {PackNewCode('6', '9'), "EA (Electronic Arts)"},
+    {PackNewCode('7', '0'), "Infogrames"},
+    {PackNewCode('7', '1'), "Interplay"},
+    {PackNewCode('7', '2'), "Broderbund"},
+    {PackNewCode('7', '3'), "Sculptured Software"},
+    {PackNewCode('7', '5'), "The Sales Curve"},
+    {PackNewCode('7', '8'), "THQ"},
+    {PackNewCode('7', '9'), "Accolade"},
     {PackNewCode('7', 'F'), "Kotobuki System"},
+    {PackNewCode('8', '0'), "Misawa Entertainment"},
+    {PackNewCode('8', '3'), "LOZC G."},
+    {PackNewCode('8', '6'), "Tokuma Shoten"},
+    {PackNewCode('8', '7'), "Tsukuda Original"},
+    {PackNewCode('9', '1'), "Chunsoft Co."},
+    {PackNewCode('9', '2'), "Video System"},
+    {PackNewCode('9', '3'), "Ocean/Acclaim"},
+    {PackNewCode('9', '5'), "Varie"},
+    {PackNewCode('9', '6'), "Yonezawa/S'Pal"},
+    {PackNewCode('9', '7'), "Kaneko"},
+    {PackNewCode('9', '9'), "Pack-In-Video"},
+    {PackNewCode('9', 'H'), "Bottom Up"},
     {PackNewCode('A', '4'), "Konami"},
     {PackNewCode('A', '7'), "Takara"},
+    {PackNewCode('B', 'L'), "MTO"},
+    {PackNewCode('D', 'K'), "Kodansha"},
 }};
 
 // Keyed by destination code * 256 + old licensee code.
@@ -249,7 +310,7 @@ constexpr bool HasOnlyPlainOldKeys() {
     return true;
 }
 
-static_assert(NewLicenseeNames.size() == 9);
+static_assert(NewLicenseeNames.size() == 67);
 static_assert(OldLicenseeNames.size() == 186);
 static_assert(IsSortedByKey(NewLicenseeNames));
 static_assert(IsSortedByKey(OldLicenseeNames));

@@ -57,7 +57,37 @@ TEST(LicenseeNameTest, KnownCases) {
     }
 }
 
-TEST(LicenseeNameTest, NewCodeTableHasNineEntries) {
+// The new-code names of the cartridge header standard, added to the nine classic entries: a
+// sample across the table, the codes next to them and the ones that must stay on the fallback.
+constexpr std::array<LicenseeCase, 18> kExtendedNewCases{{
+    {"new 69", '6', '9', 0x00, 0x33, "EA (Electronic Arts)"},
+    {"new 78", '7', '8', 0x00, 0x33, "THQ"},
+    {"new 9H", '9', 'H', 0x00, 0x33, "Bottom Up"},
+    {"new 9h lower case", '9', 'h', 0x00, 0x33, kNewFallback},
+    {"new 08", '0', '8', 0x00, 0x33, "Capcom"},
+    {"new 13", '1', '3', 0x00, 0x33, "EA (Electronic Arts)"},
+    {"new 33", '3', '3', 0x00, 0x33, "Ocean/Acclaim"},
+    {"new 38", '3', '8', 0x00, 0x33, "Hudson Soft"},
+    {"new 39 keeps its classic name", '3', '9', 0x00, 0x33, "Telstar"},
+    {"new 5D keeps its classic name", '5', 'D', 0x00, 0x33, "Williams"},
+    {"new 96", '9', '6', 0x00, 0x33, "Yonezawa/S'Pal"},
+    {"new BL", 'B', 'L', 0x00, 0x33, "MTO"},
+    {"new bl lower case", 'b', 'l', 0x00, 0x33, kNewFallback},
+    {"new DK, destination 1", 'D', 'K', 0x01, 0x33, "Kodansha"},
+    {"new 36 between two entries", '3', '6', 0x00, 0x33, kNewFallback},
+    {"new 9I after the last digit code", '9', 'I', 0x00, 0x33, kNewFallback},
+    {"new 69 under another old code", '6', '9', 0x00, 0x34, kOldFallback},
+    {"new code with a blank", ' ', '1', 0x00, 0x33, kNewFallback},
+}};
+
+TEST(LicenseeNameTest, ExtendedNewCodes) {
+    for (const auto& c : kExtendedNewCases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(LicenseeName(c.newFirst, c.newSecond, c.destination, c.oldCode), c.expected);
+    }
+}
+
+TEST(LicenseeNameTest, NewCodeTableHasSixtySevenEntries) {
     int listed = 0;
     for (int first = 0; first < 256; ++first) {
         for (int second = 0; second < 256; ++second) {
@@ -67,7 +97,7 @@ TEST(LicenseeNameTest, NewCodeTableHasNineEntries) {
             }
         }
     }
-    EXPECT_EQ(listed, 9);
+    EXPECT_EQ(listed, 67);
 }
 
 TEST(LicenseeNameTest, OldCodeTableCountsPerDestination) {
