@@ -72,11 +72,12 @@ void WriteRun(File& target, std::size_t count, std::uint8_t value, std::span<std
 }  // namespace
 
 bool IsIpsMagic(std::span<const std::uint8_t> bytes) {
-    return std::ranges::equal(bytes, kIpsMagic);
+    return std::equal(bytes.begin(), bytes.end(), kIpsMagic.begin(), kIpsMagic.end());
 }
 
 bool IsIpsEndMarker(std::span<const std::uint8_t> offsetBytes) {
-    return std::ranges::equal(offsetBytes, kIpsEndMarker);
+    return std::equal(offsetBytes.begin(), offsetBytes.end(), kIpsEndMarker.begin(),
+                      kIpsEndMarker.end());
 }
 
 std::uint32_t BigEndianValue(std::span<const std::uint8_t> bytes) {
