@@ -1,12 +1,22 @@
 #include "pty_run.hpp"
 
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>  // struct winsize
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+
+// forkpty's header, as the build found it.
+#if defined(CARTIX_HAVE_PTY_H)
+#include <pty.h>
+#elif defined(CARTIX_HAVE_UTIL_H)
+#include <util.h>
+#elif defined(CARTIX_HAVE_LIBUTIL_H)
+#include <libutil.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
