@@ -22,6 +22,11 @@ constexpr uid_t kNobody = 65534;
 
 RunResult RunCartix(const TempDir& dir, const std::vector<std::string>& args,
                     const RunOptions& options) {
+    return RunProgram(dir, CARTIX_BINARY, args, options);
+}
+
+RunResult RunProgram(const TempDir& dir, const std::string& program,
+                     const std::vector<std::string>& args, const RunOptions& options) {
     // Standard input comes from a file, so that any amount of it is there without a reader.
     char inputName[] = "/tmp/cartix-stdin-XXXXXX";
     const int inputFd = mkstemp(inputName);
@@ -59,14 +64,14 @@ RunResult RunCartix(const TempDir& dir, const std::vector<std::string>& args,
         }
         setenv("LC_ALL", "C", 1);
         std::vector<char*> argv;
-        std::string program = CARTIX_BINARY;
-        argv.push_back(program.data());
+        std::string programCopy = program;
+        argv.push_back(programCopy.data());
         std::vector<std::string> copies(args);
         for (std::string& arg : copies) {
             argv.push_back(arg.data());
         }
         argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
+        execvp(program.c_str(), argv.data());
         _exit(127);
     }
     close(outPipe[1]);

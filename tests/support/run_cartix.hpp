@@ -21,6 +21,10 @@ struct RunResult {
 RunResult RunCartix(const TempDir& dir, const std::vector<std::string>& args,
                     const RunOptions& options = {});
 
+// The same for another program, looked up on PATH like a shell does.
+RunResult RunProgram(const TempDir& dir, const std::string& program,
+                     const std::vector<std::string>& args, const RunOptions& options = {});
+
 // The title lines as the program writes them on a console that is not code page 437.
 std::string BannerText();
 
