@@ -18,6 +18,7 @@ struct ConsoleState {
     std::size_t pendingSize = 0;
     std::string line;
     std::size_t cursor = 0;  // 0-based column of the cursor in `line`
+    bool terminalKnown = false;
     bool stdoutIsTerminal = false;
     bool cp437 = false;
 };
@@ -63,9 +64,7 @@ void Emit(ConsoleState& c, const char* data, std::size_t size) {
 
 void InitConsole() {
     PlatformInitConsole();
-    ConsoleState& c = Console();
-    c.stdoutIsTerminal = PlatformStdoutIsTerminal();
-    c.cp437 = PlatformUsesCp437();
+    Console().cp437 = PlatformUsesCp437();
 }
 
 void WriteText(std::string_view text) {
@@ -143,7 +142,13 @@ void RestoreConsole() {
 }
 
 bool ConsoleIsTerminal() {
-    return Console().stdoutIsTerminal;
+    // Asked only by the command that needs it, so that other runs spare the system call.
+    ConsoleState& c = Console();
+    if (!c.terminalKnown) {
+        c.stdoutIsTerminal = PlatformStdoutIsTerminal();
+        c.terminalKnown = true;
+    }
+    return c.stdoutIsTerminal;
 }
 
 bool ConsoleUsesCp437() {

@@ -8,7 +8,7 @@ namespace cartix {
 // end, before every key read and when the program ends. While an I/O error is pending
 // (PendingIoError), written text and line ends are dropped; cursor moves and key reads are not.
 
-// Prepares the console once at start: terminal detection, the break (Ctrl-C) handler.
+// Prepares the console once at start: the character set, the break (Ctrl-C) handler.
 void InitConsole();
 
 // Writes text at the cursor, with no line end.
@@ -34,7 +34,7 @@ void FlushConsole();
 // Puts the terminal's settings back as they were, if a key read has changed them.
 void RestoreConsole();
 
-// True when standard output is a terminal, as found by InitConsole.
+// True when standard output is a terminal (found on the first call).
 bool ConsoleIsTerminal();
 
 // True when the console's character set is code page 437.

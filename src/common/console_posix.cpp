@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "common/console_sink.hpp"
 #include "common/exit.hpp"
@@ -37,15 +39,50 @@ extern "C" void OnBreak(int /*signal*/) {
     _exit(kExitBreak);
 }
 
-bool EqualsIgnoringCase(const char* a, const char* b) {
-    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-        const char ca = (*a >= 'a' && *a <= 'z') ? static_cast<char>(*a - 0x20) : *a;
-        const char cb = (*b >= 'a' && *b <= 'z') ? static_cast<char>(*b - 0x20) : *b;
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const char ca = (a[i] >= 'a' && a[i] <= 'z') ? static_cast<char>(a[i] - 0x20) : a[i];
+        const char cb = (b[i] >= 'a' && b[i] <= 'z') ? static_cast<char>(b[i] - 0x20) : b[i];
         if (ca != cb) {
             return false;
         }
     }
-    return *a == *b;
+    return true;
+}
+
+bool IsCp437Name(std::string_view codeset) {
+    return EqualsIgnoringCase(codeset, "CP437") || EqualsIgnoringCase(codeset, "IBM437") ||
+           EqualsIgnoringCase(codeset, "437");
+}
+
+// The name of the locale that decides the character set, looked up as the C library does for
+// setlocale(LC_CTYPE, ""): the first of LC_ALL, LC_CTYPE and LANG that is set and not empty.
+std::string_view CharacterSetLocaleName() {
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0') {
+            return value;
+        }
+    }
+    return {};
+}
+
+// False when the locale's name alone settles that its character set is not code page 437:
+// the C and POSIX locales, and a name that states another code set (language_TERRITORY.codeset
+// with an optional @modifier). Such runs, nearly all of them, load no locale data at all.
+bool MayUseCp437(std::string_view name) {
+    if (name.empty() || name == "C" || name == "POSIX") {
+        return false;
+    }
+    const std::size_t dot = name.find('.');
+    if (dot == std::string_view::npos) {
+        return true;
+    }
+    const std::string_view codeset = name.substr(dot + 1, name.find('@', dot) - dot - 1);
+    return IsCp437Name(codeset);
 }
 
 }  // namespace
@@ -103,15 +140,16 @@ bool PlatformStdoutIsTerminal() {
 
 bool PlatformUsesCp437() {
     // The character set of the user's locale, as LC_ALL, LC_CTYPE or LANG name it.
+    if (!MayUseCp437(CharacterSetLocaleName())) {
+        return false;
+    }
     const char* previous = std::setlocale(LC_CTYPE, nullptr);
     const std::string saved = previous != nullptr ? previous : "C";
     if (std::setlocale(LC_CTYPE, "") == nullptr) {
         return false;
     }
     const char* codeset = nl_langinfo(CODESET);
-    const bool cp437 = codeset != nullptr && (EqualsIgnoringCase(codeset, "CP437") ||
-                                              EqualsIgnoringCase(codeset, "IBM437") ||
-                                              EqualsIgnoringCase(codeset, "437"));
+    const bool cp437 = codeset != nullptr && IsCp437Name(codeset);
     std::setlocale(LC_CTYPE, saved.c_str());
     return cp437;
 }
