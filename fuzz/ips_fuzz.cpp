@@ -2,7 +2,9 @@
 // the same rules: final contents and length must agree, and so must the verdict (complete, or
 // cut off inside a record), for every patch whether whole or cut short.
 //
-// Input: one byte choosing the target's starting length, then the patch after its magic.
+// Input: one byte choosing the target's starting length and the size of the target's write-back
+// cache (one to three windows, so that far records evict it again and again, or the full
+// size), then the patch after its magic.
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -157,7 +159,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     PendingIoError = kNoError;
     {
         File patch;
-        File file;
+        const std::size_t cacheWindows = data[0] % 4;
+        File file(cacheWindows == 3 ? File::kWriteCacheBytes
+                                    : (cacheWindows + 1) * File::kWindowSize);
         Require(patch.Open(patchName, AccessMode::ReadOnly) == kNoError);
         Require(patch.SetPosition(5) == kNoError);
         Require(file.Open(targetName, AccessMode::ReadWrite, WriteBuffering::On) == kNoError);

@@ -16,11 +16,11 @@ void File::Reset() {
     length_ = 0;
     readStart_ = 0;
     readSize_ = 0;
-    windowActive_ = false;
-    windowStart_ = 0;
-    windowFilled_ = 0;
-    windowBaseRead_ = false;
-    writeBuffer_.reset();
+    caching_ = false;
+    cache_.clear();
+    current_ = nullptr;
+    fileLength_ = 0;
+    lengthKnown_ = true;
 }
 
 IoError File::Open(const std::string& name, AccessMode mode, WriteBuffering buffering) {
@@ -36,9 +36,10 @@ IoError File::Open(const std::string& name, AccessMode mode, WriteBuffering buff
     }
     handle_ = handle;
     length_ = length;
-    if (buffering == WriteBuffering::On) {
-        writeBuffer_ = std::make_unique<std::uint8_t[]>(kBufferSize);
-    }
+    fileLength_ = length;
+    // A length of 0 may be a device that tells none; its windows are read whole.
+    lengthKnown_ = length > 0;
+    caching_ = buffering == WriteBuffering::On;
     return kNoError;
 }
 
@@ -53,9 +54,7 @@ IoError File::Create(const std::string& name, WriteBuffering buffering) {
         return error;
     }
     handle_ = handle;
-    if (buffering == WriteBuffering::On) {
-        writeBuffer_ = std::make_unique<std::uint8_t[]>(kBufferSize);
-    }
+    caching_ = buffering == WriteBuffering::On;
     return kNoError;
 }
 
@@ -119,12 +118,58 @@ IoError File::ReadExactlySlow(std::span<std::uint8_t> buffer) {
 }
 
 IoError File::FlushWrites() {
-    if (!windowActive_) {
-        return kNoError;
+    IoError first = kNoError;
+    for (auto& [start, window] : cache_) {
+        if (window.dirtyFrom >= window.dirtyTo) {
+            continue;
+        }
+        const std::uint64_t at = start + window.dirtyFrom;
+        std::size_t stored = 0;
+        const IoError error = PlatformWriteAt(handle_, at, window.bytes.get() + window.dirtyFrom,
+                                              window.dirtyTo - window.dirtyFrom, &stored);
+        fileLength_ = std::max(fileLength_, at + stored);
+        if (first == kNoError) {
+            first = error;
+        }
     }
-    windowActive_ = false;
-    std::size_t stored = 0;
-    return PlatformWriteAt(handle_, windowStart_, writeBuffer_.get(), windowFilled_, &stored);
+    cache_.clear();
+    current_ = nullptr;
+    return first;
+}
+
+File::Window* File::TouchWindow(std::uint64_t start, IoError& error) {
+    if (const auto found = cache_.find(start); found != cache_.end()) {
+        return &found->second;
+    }
+    if (cache_.size() >= cacheLimit_) {
+        const IoError flushed = FlushWrites();
+        if (error == kNoError) {
+            error = flushed;
+        }
+    }
+    Window window;
+    window.start = start;
+    window.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(kWindowSize);
+    // Filled from what the file holds there, never from beyond its end: bytes past the end are
+    // zeros, whatever an earlier, longer state of the file left on the disk.
+    std::size_t size = kWindowSize;
+    if (lengthKnown_) {
+        size = start < fileLength_ ? static_cast<std::size_t>(
+                                         std::min<std::uint64_t>(kWindowSize, fileLength_ - start))
+                                   : 0;
+    }
+    std::size_t got = 0;
+    if (size > 0) {
+        if (const IoError read = PlatformReadAt(handle_, start, window.bytes.get(), size, &got);
+            read != kNoError) {
+            if (error == kNoError) {
+                error = read;
+            }
+            return nullptr;
+        }
+    }
+    std::memset(window.bytes.get() + got, 0, kWindowSize - got);
+    return &cache_.emplace(start, std::move(window)).first->second;
 }
 
 IoError File::WriteSlow(std::span<const std::uint8_t> bytes) {
@@ -135,42 +180,28 @@ IoError File::WriteSlow(std::span<const std::uint8_t> bytes) {
         return kNoError;
     }
     readSize_ = 0;
-    if (writeBuffer_ != nullptr) {
-        // A write a little ahead of what the window holds: the bytes in between are filled from
-        // the file (zeros past its end), read once for the rest of the window, so that they go
-        // out unchanged with the next flush.
-        if (windowActive_ && position_ > windowStart_ + windowFilled_ &&
-            position_ - windowStart_ + bytes.size() <= kBufferSize) {
-            if (!windowBaseRead_) {
-                const std::uint64_t from = windowStart_ + windowFilled_;
-                const std::size_t size = kBufferSize - windowFilled_;
-                std::uint8_t* base = writeBuffer_.get() + windowFilled_;
-                std::size_t got = 0;
-                if (PlatformReadAt(handle_, from, base, size, &got) == kNoError) {
-                    std::memset(base + got, 0, size - got);
-                    windowBaseRead_ = true;
-                }
-            }
-            if (windowBaseRead_) {
-                windowFilled_ = static_cast<std::size_t>(position_ - windowStart_);
-                PutInWindow(bytes);
-                return kNoError;
-            }
-        }
-        const IoError flushed = FlushWrites();
-        if (bytes.size() < kBufferSize) {
-            windowActive_ = true;
-            windowStart_ = position_;
-            windowFilled_ = 0;
-            windowBaseRead_ = false;
-            PutInWindow(bytes);
-            return flushed;
-        }
-        // Too large to gather: it goes out at once, whatever became of the earlier bytes.
-        const IoError direct = WriteDirect(bytes);
-        return flushed != kNoError ? flushed : direct;
+    if (!caching_) {
+        return WriteDirect(bytes);
     }
-    return WriteDirect(bytes);
+    IoError error = kNoError;
+    while (!bytes.empty()) {
+        const std::uint64_t start = position_ - position_ % kWindowSize;
+        const std::size_t piece = std::min<std::size_t>(
+            bytes.size(), kWindowSize - static_cast<std::size_t>(position_ - start));
+        current_ = TouchWindow(start, error);
+        if (current_ == nullptr) {
+            // The file cannot be read there, so the window cannot be filled: the piece goes
+            // straight to the file.
+            const IoError direct = WriteDirect(bytes.first(piece));
+            if (direct != kNoError) {
+                return direct;
+            }
+        } else {
+            PutInWindow(*current_, bytes.first(piece));
+        }
+        bytes = bytes.subspan(piece);
+    }
+    return error;
 }
 
 IoError File::WriteDirect(std::span<const std::uint8_t> bytes) {
@@ -193,13 +224,28 @@ IoError File::CutHere() {
     if (!IsOpen()) {
         return kFileNotOpen;
     }
-    const IoError flushed = FlushWrites();
     readSize_ = 0;
     const IoError error = PlatformTruncate(handle_, position_);
-    if (error == kNoError) {
-        length_ = position_;
+    if (error != kNoError) {
+        return error;
     }
-    return flushed != kNoError ? flushed : error;
+    length_ = position_;
+    fileLength_ = position_;
+    // What was cached past the cut is gone, as if it had been written and then cut away.
+    for (auto window = cache_.lower_bound(position_ - position_ % kWindowSize);
+         window != cache_.end();) {
+        Window& w = window->second;
+        if (w.start >= position_) {
+            window = cache_.erase(window);
+            continue;
+        }
+        const auto keep = static_cast<std::size_t>(position_ - w.start);
+        std::memset(w.bytes.get() + keep, 0, kWindowSize - keep);
+        w.dirtyTo = std::min(w.dirtyTo, keep);
+        ++window;
+    }
+    current_ = nullptr;
+    return kNoError;
 }
 
 IoError File::Close() {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -12,9 +13,9 @@
 
 namespace cartix {
 
-// Whether small writes are gathered in memory. Callers that write a byte at a time (patching,
-// hex text) turn it on; callers that must learn of a failed write before they report success
-// (the checksum repairs) leave it off.
+// Whether writes are kept in memory and written back later. A caller that writes small pieces
+// all over a file (patching) turns it on; callers that must learn of a failed write before they
+// report success (the checksum repairs), or that write large blocks anyway, leave it off.
 enum class WriteBuffering { Off, On };
 
 // What a read that may come up short delivered.
@@ -28,13 +29,25 @@ struct ReadResult {
 // Small reads are served from a read-ahead buffer, so a caller that reads one byte at a time
 // costs one system call per buffer, not per byte; contents, positions and failures are what
 // unbuffered operations would give.
+//
+// With WriteBuffering::On, writes go to a write-back cache of whole windows of the file
+// (kWindowSize bytes each, at multiples of it). A window is filled from the file when a write
+// first touches it (only from the part of the file that exists; the rest is zeros) and holds
+// what the file is to hold there; the bytes that writes changed in it are written back, in
+// offset order, when the cache is full (then every window goes), before a read and at the
+// close. The cache holds at most writeCacheBytes, 32 MB unless the constructor is given less,
+// so memory use does not depend on the file's size. Cutting the file drops the windows past the
+// cut and zeros the rest of the one it falls in, so no byte from beyond a cut comes back.
 class File {
   public:
     static constexpr std::size_t kBufferSize = std::size_t{64} * 1024;
     // Reads of at least this size bypass the read-ahead buffer.
     static constexpr std::size_t kDirectReadSize = 4096;
+    static constexpr std::size_t kWindowSize = std::size_t{64} * 1024;
+    static constexpr std::size_t kWriteCacheBytes = std::size_t{32} << 20;
 
-    File() = default;
+    explicit File(std::size_t writeCacheBytes = kWriteCacheBytes)
+        : cacheLimit_(std::max<std::size_t>(1, writeCacheBytes / kWindowSize)) {}
     ~File();
     File(const File&) = delete;
     File& operator=(const File&) = delete;
@@ -59,11 +72,10 @@ class File {
 
     // Writes all bytes at the position; fewer stored is kShortWrite.
     IoError Write(std::span<const std::uint8_t> bytes) {
-        // Gathered: anywhere inside the window from its start up to the end of what it holds.
-        if (windowActive_ && position_ >= windowStart_ &&
-            position_ - windowStart_ <= windowFilled_ &&
-            position_ - windowStart_ + bytes.size() <= kBufferSize && !bytes.empty()) {
-            PutInWindow(bytes);
+        // Cached: inside the window the last write went to.
+        if (current_ != nullptr && position_ >= current_->start &&
+            position_ - current_->start + bytes.size() <= kWindowSize && !bytes.empty()) {
+            PutInWindow(*current_, bytes);
             return kNoError;
         }
         return WriteSlow(bytes);
@@ -82,6 +94,15 @@ class File {
   private:
     static constexpr std::intptr_t kNoHandle = -1;
 
+    // One window of the write-back cache: the file's bytes from `start` on, of which
+    // [dirtyFrom, dirtyTo) have been written since the window was filled.
+    struct Window {
+        std::uint64_t start = 0;
+        std::size_t dirtyFrom = kWindowSize;
+        std::size_t dirtyTo = 0;
+        std::unique_ptr<std::uint8_t[]> bytes;
+    };
+
     bool IsBuffered(std::size_t size) const {
         return position_ >= readStart_ && position_ - readStart_ + size <= readSize_;
     }
@@ -92,14 +113,20 @@ class File {
     IoError ReadExactlySlow(std::span<std::uint8_t> buffer);
     IoError WriteSlow(std::span<const std::uint8_t> bytes);
     IoError WriteDirect(std::span<const std::uint8_t> bytes);
-    void PutInWindow(std::span<const std::uint8_t> bytes) {
-        const auto at = static_cast<std::size_t>(position_ - windowStart_);
-        std::memcpy(writeBuffer_.get() + at, bytes.data(), bytes.size());
-        windowFilled_ = std::max(windowFilled_, at + bytes.size());
+    void PutInWindow(Window& window, std::span<const std::uint8_t> bytes) {
+        const auto at = static_cast<std::size_t>(position_ - window.start);
+        std::memcpy(window.bytes.get() + at, bytes.data(), bytes.size());
+        window.dirtyFrom = std::min(window.dirtyFrom, at);
+        window.dirtyTo = std::max(window.dirtyTo, at + bytes.size());
         position_ += bytes.size();
         length_ = std::max(length_, position_);
         readSize_ = 0;
     }
+    // The cached window that starts at `start`, filled from the file first if it is not cached;
+    // a full cache is written back first. Null when the file cannot be read there; `error`
+    // then, or after a failed write-back, holds the failure.
+    Window* TouchWindow(std::uint64_t start, IoError& error);
+    // Writes back every window, in offset order, and empties the cache; the first failure.
     IoError FlushWrites();
     void Reset();
 
@@ -109,15 +136,16 @@ class File {
     std::unique_ptr<std::uint8_t[]> readBuffer_;
     std::uint64_t readStart_ = 0;
     std::size_t readSize_ = 0;
-    // Buffered writes gather in a window of the file that starts at windowStart_. Its first
-    // windowFilled_ bytes are what the file is to hold there; from windowBase_ on (when
-    // windowBaseRead_), the rest of the window holds the file's present bytes, read once, so
-    // that records a little apart can share the window and go out in one write.
-    std::unique_ptr<std::uint8_t[]> writeBuffer_;
-    bool windowActive_ = false;
-    std::uint64_t windowStart_ = 0;
-    std::size_t windowFilled_ = 0;
-    bool windowBaseRead_ = false;
+    // The write-back cache, in offset order, at most cacheLimit_ windows; current_ is the
+    // window written last. fileLength_ is what the file itself holds, which is less than
+    // length_ while grown parts are still cached; lengthKnown_ is false for a file whose length
+    // the system does not tell (a device), which is then read whole windows at a time.
+    bool caching_ = false;
+    std::size_t cacheLimit_;
+    std::map<std::uint64_t, Window> cache_;
+    Window* current_ = nullptr;
+    std::uint64_t fileLength_ = 0;
+    bool lengthKnown_ = true;
 };
 
 // True when both names denote the same existing file (the same file reached by another

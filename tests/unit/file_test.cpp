@@ -74,18 +74,28 @@ TEST_F(FileTest, FullDiskIsAShortWriteWithOrWithoutBuffering) {
 }
 
 // Writes of every size at positions near and far (a little ahead, far ahead, back, past the
-// end), cuts and lengthenings, through the gathering window, must leave exactly what the same
+// end), cuts and lengthenings, directly and through the write-back cache (roomy, and so small
+// that it is written back and emptied again and again), must leave exactly what the same
 // operations on a plain byte array leave.
 TEST_F(FileTest, BufferedWritesMatchAByteModel) {
-    for (WriteBuffering buffering : {WriteBuffering::Off, WriteBuffering::On}) {
-        SCOPED_TRACE(buffering == WriteBuffering::On ? "buffered" : "direct");
+    const struct {
+        const char* name;
+        WriteBuffering buffering;
+        std::size_t cacheBytes;
+    } setups[] = {
+        {"direct", WriteBuffering::Off, File::kWriteCacheBytes},
+        {"cached", WriteBuffering::On, File::kWriteCacheBytes},
+        {"cache of two windows", WriteBuffering::On, 2 * File::kWindowSize},
+    };
+    for (const auto& setup : setups) {
+        SCOPED_TRACE(setup.name);
         Bytes model(100000);
         for (std::size_t i = 0; i < model.size(); ++i) {
             model[i] = static_cast<std::uint8_t>(i * 7 + 3);
         }
         dir.Write("t", model);
-        File file;
-        ASSERT_EQ(file.Open(dir / "t", AccessMode::ReadWrite, buffering), kNoError);
+        File file(setup.cacheBytes);
+        ASSERT_EQ(file.Open(dir / "t", AccessMode::ReadWrite, setup.buffering), kNoError);
         std::mt19937 random(7);
         for (int step = 0; step < 4000; ++step) {
             const unsigned choice = random() % 100;
@@ -115,6 +125,44 @@ TEST_F(FileTest, BufferedWritesMatchAByteModel) {
         }
         ASSERT_EQ(file.Close(), kNoError);
         EXPECT_EQ(dir.Read("t"), model);
+    }
+}
+
+// The cache against the cases that could bring old bytes back: a cut inside a cached window
+// and growth over it again, a cut below a window that was filled before it, and windows that
+// were evicted and are touched anew after the file changed under them.
+TEST_F(FileTest, CachedWindowsKeepNoBytesFromBeyondACut) {
+    const std::uint64_t window = File::kWindowSize;
+    const struct {
+        const char* name;
+        std::size_t cacheBytes;
+    } caches[] = {{"roomy", File::kWriteCacheBytes}, {"one window", window}};
+    for (const auto& cache : caches) {
+        SCOPED_TRACE(cache.name);
+        dir.Write("t", Bytes(3 * window, 0xEE));
+        File file(cache.cacheBytes);
+        ASSERT_EQ(file.Open(dir / "t", AccessMode::ReadWrite, WriteBuffering::On), kNoError);
+        const std::array<std::uint8_t, 2> mark{1, 2};
+        const auto writeAt = [&](std::uint64_t at) {
+            ASSERT_EQ(file.SetPosition(at), kNoError);
+            ASSERT_EQ(file.Write(mark), kNoError);
+        };
+        writeAt(window + 10);      // fills the middle window
+        writeAt(2 * window + 10);  // and the last one
+        ASSERT_EQ(file.SetPosition(window + 100), kNoError);
+        ASSERT_EQ(file.CutHere(), kNoError);
+        writeAt(window + 200);      // over the cut, in the window it fell in
+        writeAt(2 * window + 300);  // in the window that the cut dropped
+        writeAt(20);                // a window of its own: with one, the others are evicted
+        ASSERT_EQ(file.Close(), kNoError);
+
+        Bytes expected(2 * window + 302, 0);
+        std::fill_n(expected.begin(), window + 100, 0xEE);
+        for (const std::uint64_t at : {window + 10, window + 200, 2 * window + 300, 20ul}) {
+            expected[at] = 1;
+            expected[at + 1] = 2;
+        }
+        EXPECT_EQ(dir.Read("t"), expected);
     }
 }
 
