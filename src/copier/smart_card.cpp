@@ -1,5 +1,6 @@
 #include "copier/smart_card.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -51,19 +52,69 @@ void ShowProgress(std::string_view word) {
     WriteText(word);
 }
 
-// Copies the input from its position to its end, block by block, under deferred checking. A
-// file that is not open counts as being at its end; a failed read ends the copy as well, and
-// so does a read that finds nothing (the file got shorter since it was opened).
+// The blocks that the copy reads up to the input's end, from its position: the end test comes
+// before each block, so the last block read may reach past the end.
+std::uint64_t BlocksToEnd(const File& input) {
+    return (input.Length() - input.Position() + CopyBlockSize - 1) / CopyBlockSize;
+}
+
+// Writes a batch of blocks read as one and shows the progress words that the block-by-block
+// copy shows for them: "Writting" before each block's write, "Reading " before the next
+// block's read (the first block's came before the batch was read). A write that fails is
+// recorded at the block that did not fit, so the words after it are silenced as they would
+// be; their column moves still go out.
+void WriteBatch(File& output, std::span<const std::uint8_t> bytes) {
+    const std::uint64_t before = output.Position();
+    const IoError error = output.Write(bytes);
+    const std::size_t blocks = (bytes.size() + CopyBlockSize - 1) / CopyBlockSize;
+    const std::size_t failed =
+        error == kNoError
+            ? blocks
+            : std::min<std::size_t>(
+                  static_cast<std::size_t>(output.Position() - before) / CopyBlockSize, blocks - 1);
+    for (std::size_t block = 0; block < blocks; ++block) {
+        if (block > 0) {
+            ShowProgress(kReading);
+        }
+        ShowProgress(kWriting);
+        if (block == failed) {
+            Defer(error);
+        }
+    }
+}
+
+// Copies the input from its position to its end, under deferred checking, as a copy block by
+// block of CopyBlockSize bytes would, with the same progress words, the same bytes in the output
+// and the same end; only the bytes move kBlocksPerBatch blocks at a time. A file that is not
+// open counts as being at its end; a failed read ends the copy as well, and so does a read that
+// finds nothing (the file got shorter since it was opened). When a batch cannot be read, it is
+// read again block by block, so that the copy ends at the very block that fails.
 void CopyBlocks(File& input, File& output) {
-    std::array<std::uint8_t, CopyBlockSize> block{};
+    constexpr std::size_t kBlocksPerBatch = 8;
+    std::array<std::uint8_t, kBlocksPerBatch * CopyBlockSize> batch;
+    std::uint64_t singleBlocks = 0;  // blocks still to read one at a time after a failed batch
+    bool readingShown = false;
     while (!input.AtEnd()) {
-        ShowProgress(kReading);
-        const ReadResult read = input.ReadUpTo(block);
+        const std::uint64_t blocks =
+            singleBlocks > 0 ? 1 : std::min<std::uint64_t>(kBlocksPerBatch, BlocksToEnd(input));
+        if (!readingShown) {
+            ShowProgress(kReading);
+        }
+        readingShown = false;
+        const ReadResult read = input.ReadUpTo(
+            std::span(batch).first(static_cast<std::size_t>(blocks) * CopyBlockSize));
+        if (read.error != kNoError && blocks > 1) {
+            singleBlocks = blocks;
+            readingShown = true;
+            continue;
+        }
+        if (singleBlocks > 0) {
+            --singleBlocks;
+        }
         if (!Defer(read.error) || read.count == 0) {
             break;
         }
-        ShowProgress(kWriting);
-        Defer(output.Write(std::span(block).first(read.count)));
+        WriteBatch(output, std::span(batch).first(read.count));
     }
 }
 

@@ -297,6 +297,50 @@ TEST(SmartCardTest, FullDiskEndsWithTheTrailerAndNoSuccessLine) {
     EXPECT_EQ(TakeSnapshot(dir), before);
 }
 
+// A write that stops at the file-size limit, at block and batch boundaries and inside blocks:
+// the output holds every byte up to the limit, the words go on up to the block that did not
+// fit, and the rest of the input is still read, with only the column moves shown.
+TEST(SmartCardTest, WriteStoppedByTheSizeLimitKeepsEveryByteThatFitted) {
+    constexpr std::size_t kBlocks = 20;
+    TempDir dir;
+    const Bytes image = Bare(kBlocks * kBlock);
+    dir.Write("game.smc", CopierForm(kBlocks * kBlock));
+    dir.Write("game.bin", image);
+    const Bytes header = HeaderFor(kBlocks);
+    const struct {
+        const char* command;
+        std::size_t limit;
+        std::size_t failingBlock;
+    } cases[] = {
+        {"S", 100, 0},
+        {"S", 3 * kBlock, 3},
+        {"S", 8 * kBlock, 8},
+        {"S", 11 * kBlock + 100, 11},
+        {"S", 19 * kBlock + 1, 19},
+        {"H", 300, 0},
+        {"H", 512 + 5 * kBlock + 7, 5},
+        {"H", 512 + 16 * kBlock, 16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " limit " + std::to_string(c.limit));
+        const bool strip = std::string(c.command) == "S";
+        const RunResult run =
+            RunCartix(dir, {c.command, strip ? "game.smc" : "game.bin", "out"},
+                      {.input = "", .dropPrivileges = false, .fileSizeLimit = c.limit});
+        std::string moves;
+        for (std::size_t block = c.failingBlock + 1; block < kBlocks; ++block) {
+            moves += "\r\r";
+        }
+        // H's header goes out before the first block; a limit inside it silences every word.
+        const std::string words = !strip && c.limit < 512 ? "\r\r" : Progress(c.failingBlock + 1);
+        EXPECT_EQ(run.out, BannerText() + words + moves + "\r" + kTrailer);
+        EXPECT_EQ(run.status, 101);
+        const Bytes whole = strip ? image : Concat(header, image);
+        EXPECT_EQ(dir.Read("out"),
+                  Bytes(whole.begin(), whole.begin() + static_cast<long>(c.limit)));
+    }
+}
+
 TEST(SmartCardTest, OutputThatCannotBeCreatedEndsWithTheTrailer) {
     TempDir dir;
     std::filesystem::create_directory(dir / "roms");

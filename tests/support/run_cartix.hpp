@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,9 @@ namespace cartix::fixtures {
 struct RunOptions {
     std::string input;            // what the program reads on standard input
     bool dropPrivileges = false;  // run as an unprivileged user when the tests run as root
+    // When not 0: the largest file the program may write, in bytes; a write beyond it fails
+    // (as on a full disk) instead of raising a signal.
+    std::size_t fileSizeLimit = 0;
 };
 
 struct RunResult {
