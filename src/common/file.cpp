@@ -149,7 +149,8 @@ File::Window* File::TouchWindow(std::uint64_t start, IoError& error) {
     }
     Window window;
     window.start = start;
-    window.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(kWindowSize);
+    // Left uninitialised, as make_unique_for_overwrite would (which libc++ 14 lacks).
+    window.bytes = std::unique_ptr<std::uint8_t[]>(new std::uint8_t[kWindowSize]);
     // Filled from what the file holds there, never from beyond its end: bytes past the end are
     // zeros, whatever an earlier, longer state of the file left on the disk.
     std::size_t size = kWindowSize;
