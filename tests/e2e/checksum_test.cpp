@@ -204,6 +204,9 @@ TEST_F(ChecksumTest, ComplementOfAFileCutShortIsAnIoError) {
 }
 
 TEST_F(ChecksumTest, ComplementOfAReadOnlyTargetIsAnIoError) {
+    if (const std::string why = WhyUnprivilegedRunsFail(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     const Bytes image = ImageBuilder().Title("TEST").Build();
     dir.Write("game.gb", image);
     MakeReadOnly("game.gb");
@@ -221,18 +224,22 @@ TEST_F(ChecksumTest, TargetThatIsNoImage) {
     ASSERT_EQ(mkdir((dir / "folder.gb").c_str(), 0755), 0);
     const std::string notFound = BannerText() + "\nError:  Targetfile not found!\n";
     const std::string notAnImage = BannerText() + "Error:  File is not a Game Boy ROM image!\n";
-    const struct {
+    struct Case {
         std::vector<std::string> args;
         std::string out;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {{}, notFound},
         {{"missing.gb"}, notFound},
         {{"folder.gb"}, notFound},
         {{"nowhere/game.gb"}, notFound},
-        {{"BROKEN.GB"}, notFound},
         {{"broken.gb"}, notAnImage},
         {{"short.gb"}, notAnImage},
     };
+    const bool caseMatters = ScratchNamesDistinguishCase();
+    if (caseMatters) {
+        cases.push_back({{"BROKEN.GB"}, notFound});
+    }
     for (const char* letter : {"C", "f"}) {
         for (const auto& c : cases) {
             std::vector<std::string> args = {letter};
@@ -246,6 +253,9 @@ TEST_F(ChecksumTest, TargetThatIsNoImage) {
     EXPECT_EQ(dir.Read("broken.gb"), ImageBuilder().BreakLogo().Build());
     EXPECT_EQ(dir.Read("short.gb"), Bytes(100, 0));
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"broken.gb", "folder.gb", "short.gb"}));
+    if (!caseMatters) {
+        GTEST_SKIP() << kNamesIgnoreCase << ": the upper-cased name is not tried";
+    }
 }
 
 // ---- F: global checksum ----
@@ -355,6 +365,9 @@ TEST_F(ChecksumTest, ChecksumOfAFileCutShortIsFatal) {
 }
 
 TEST_F(ChecksumTest, ChecksumOfAReadOnlyTargetIsFatal) {
+    if (const std::string why = WhyUnprivilegedRunsFail(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     const Bytes image = ImageBuilder().Title("TEST").Build();
     dir.Write("game.gb", image);
     MakeReadOnly("game.gb");

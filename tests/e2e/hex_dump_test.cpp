@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "full_disk.hpp"
 #include "run_cartix.hpp"
 
 namespace cartix::fixtures {
@@ -232,21 +233,28 @@ TEST_F(HexDumpTest, RomEndingInsideARecordLeavesItsFirstNineCharacters) {
 }
 
 TEST_F(HexDumpTest, OutputThatCannotBeWrittenGivesTheTrailer) {
+    if (const std::string why = WhyUnprivilegedRunsFail(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     const Bytes image = ImageBuilder().Pattern().Build();
     dir.Write("IN.GB", image);
     mkdir((dir / "folder").c_str(), 0755);
     dir.Write("locked.hex", "locked");
     chmod((dir / "locked.hex").c_str(), 0444);
+    const FullDisk disk;
     // A failed create is followed by writes to no open file (103); a full disk refuses the
     // first write (101).
     const struct {
-        const char* output;
+        std::string output;
         int status;
-    } cases[] = {{"nodir/OUT.HEX", 103}, {"folder", 103}, {"locked.hex", 103}, {"/dev/full", 101}};
+    } cases[] = {{"nodir/OUT.HEX", 103}, {"folder", 103}, {"locked.hex", 103}, {disk.Path(), 101}};
     for (const auto& [output, status] : cases) {
         SCOPED_TRACE(output);
-        const RunResult run =
-            RunCartix(dir, {"D", "IN.GB", output}, {.input = "", .dropPrivileges = true});
+        RunOptions options = {.input = "", .dropPrivileges = true};
+        if (output == disk.Path()) {
+            options = disk.For(options);
+        }
+        const RunResult run = RunCartix(dir, {"D", "IN.GB", output}, options);
         EXPECT_EQ(run.out, BannerText() + kIoErrorTrailer);
         EXPECT_EQ(run.status, status);
         EXPECT_EQ(dir.List(), (std::vector<std::string>{"IN.GB", "folder", "locked.hex"}));

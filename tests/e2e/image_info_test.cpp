@@ -197,14 +197,17 @@ TEST_F(ImageInfoTest, NameIsFoundAsTypedAndShownUpperCased) {
                               "Complement checksum       : $5A\n"
                               "Checksum                  : $1234\n"s));
     EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(dir.Read("Roms/puzzle_dx.gb"), file);
+    EXPECT_FALSE(dir.Exists("extra.gb"));
 
+    if (!ScratchNamesDistinguishCase()) {
+        GTEST_SKIP() << kNamesIgnoreCase << ": the upper-cased spelling is not tried";
+    }
     // The upper-cased spelling names no file here.
     const RunResult upper = RunCartix(dir, {"I", "ROMS/PUZZLE_DX.GB"});
     EXPECT_EQ(upper.out, BannerText() + kNotFound);
     EXPECT_EQ(upper.status, 1);
-
     EXPECT_EQ(dir.Read("Roms/puzzle_dx.gb"), file);
-    EXPECT_FALSE(dir.Exists("extra.gb"));
 }
 
 struct RefusalCase {
@@ -260,6 +263,9 @@ TEST_F(ImageInfoTest, DirectoryIsNotFound) {
 }
 
 TEST_F(ImageInfoTest, UnreadableFileIsNotFound) {
+    if (const std::string why = WhyUnprivilegedRunsFail(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     const Bytes file = Demo().Build();
     dir.Write("game.gb", file);
     chmod((dir / "game.gb").c_str(), 0000);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "full_disk.hpp"
 #include "image_builder.hpp"
 #include "ips_patch.hpp"
 #include "run_cartix.hpp"
@@ -206,6 +207,9 @@ TEST_F(IpsTest, CutOffNewLengthLeavesTheLengthAlone) {
 }
 
 TEST_F(IpsTest, ReadOnlyTargetStaysUnchanged) {
+    if (const std::string why = WhyUnprivilegedRunsFail(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     dir.Write("patch.ips", IpsPatch().Record(0x10, {1}).Run(0x400, 4, 9).End().Build());
     dir.Write("game.gb", Target());
     chmod((dir / "game.gb").c_str(), 0444);
@@ -218,16 +222,18 @@ TEST_F(IpsTest, ReadOnlyTargetStaysUnchanged) {
 }
 
 TEST_F(IpsTest, FullDiskReportsTheFailure) {
-    // A write finds no room (101); the device cannot be cut to a length (a general failure).
+    const FullDisk disk;
+    // A write finds no room (101); /dev/full cannot be cut to a length (a general failure),
+    // while under the file-size limit the new length is too large (101 again).
     const struct {
         Bytes patch;
         int status;
     } cases[] = {{IpsPatch().Record(0x10, {1}).Build(), 101},
-                 {IpsPatch().End().NewLength(0x8000).Build(), 31}};
+                 {IpsPatch().End().NewLength(0x8000).Build(), disk.Limited() ? 101 : 31}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
         dir.Write("patch.ips", c.patch);
-        const RunResult run = RunCartix(dir, {"A", "patch.ips", "/dev/full"});
+        const RunResult run = RunCartix(dir, {"A", "patch.ips", disk.Path()}, disk.For({}));
         EXPECT_EQ(run.out, BannerText() + kIoError);
         EXPECT_EQ(run.status, c.status);
     }

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 
+#include "full_disk.hpp"
 #include "run_cartix.hpp"
 
 namespace cartix::fixtures {
@@ -227,6 +228,9 @@ TEST(SmartCardTest, InputOfTheWrongFormIsRefusedWithoutOutput) {
 }
 
 TEST(SmartCardTest, MissingInputIsReportedBeforeAnythingElse) {
+    if (const std::string why = WhyUnprivilegedRunsFail(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     TempDir dir;
     std::filesystem::create_directory(dir / "roms");
     dir.Write("locked.smc", CopierForm(kBlock));
@@ -283,14 +287,15 @@ TEST(SmartCardTest, FullDiskEndsWithTheTrailerAndNoSuccessLine) {
     dir.Write("game.bin", Bare(2 * kBlock));
     dir.Write("game.smc", CopierForm(2 * kBlock));
     const Snapshot before = TakeSnapshot(dir);
+    const FullDisk disk;
 
     // S fails at the first block; the second is still read.
-    const RunResult removed = RunCartix(dir, {"S", "game.smc", "/dev/full"});
+    const RunResult removed = RunCartix(dir, {"S", "game.smc", disk.Path()}, disk.For({}));
     EXPECT_EQ(removed.out, BannerText() + "\rReading \rWritting\r\r\r" + kTrailer);
     EXPECT_EQ(removed.status, 101);
 
     // H fails already at the header.
-    const RunResult added = RunCartix(dir, {"H", "game.bin", "/dev/full"});
+    const RunResult added = RunCartix(dir, {"H", "game.bin", disk.Path()}, disk.For({}));
     EXPECT_EQ(added.out, BannerText() + "\r\r\r\r\r" + kTrailer);
     EXPECT_EQ(added.status, 101);
 
@@ -342,6 +347,9 @@ TEST(SmartCardTest, WriteStoppedByTheSizeLimitKeepsEveryByteThatFitted) {
 }
 
 TEST(SmartCardTest, OutputThatCannotBeCreatedEndsWithTheTrailer) {
+    if (const std::string why = WhyUnprivilegedRunsFail(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     TempDir dir;
     std::filesystem::create_directory(dir / "roms");
     dir.Write("game.bin", Bare(2 * kBlock));

@@ -12,23 +12,70 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 
 namespace cartix::fixtures {
 
 namespace {
 
-constexpr uid_t kNobody = 65534;
+// The program as the unprivileged user starts it: the built one when that user can reach it;
+// otherwise (a checkout in a folder only its owner may enter, such as root's home) a copy in a
+// scratch folder of its own, made once and removed at exit.
+struct NobodysProgram {
+    std::unique_ptr<TempDir> dir;
+    std::string path;     // empty when no copy that user can run could be made
+    std::string problem;  // then why
+};
+
+const NobodysProgram& ProgramForNobody() {
+    static const NobodysProgram program = [] {
+        NobodysProgram found;
+        if (NobodyCanAccess(CARTIX_BINARY, X_OK)) {
+            found.path = CARTIX_BINARY;
+            return found;
+        }
+        found.dir = std::make_unique<TempDir>();
+        const std::string copy = *found.dir / "cartix";
+        std::error_code error;
+        std::filesystem::copy_file(CARTIX_BINARY, copy, error);
+        if (error || chmod(copy.c_str(), 0755) != 0 || !NobodyCanAccess(copy, X_OK)) {
+            found.problem = "the unprivileged user cannot reach the program, and a copy of it in " +
+                            found.dir->Path() + " could not be made for that user";
+            return found;
+        }
+        found.path = copy;
+        return found;
+    }();
+    return program;
+}
 
 }  // namespace
 
+std::string WhyUnprivilegedRunsFail() {
+    if (!RunningAsRoot()) {
+        return "";
+    }
+    if (!NobodyCanAccess(ScratchBase(), X_OK)) {
+        return "the unprivileged user cannot enter the scratch folder " + ScratchBase();
+    }
+    return ProgramForNobody().problem;
+}
+
 RunResult RunCartix(const TempDir& dir, const std::vector<std::string>& args,
                     const RunOptions& options) {
-    return RunProgram(dir, CARTIX_BINARY, args, options);
+    const bool dropPrivileges = options.dropPrivileges && RunningAsRoot();
+    const std::string program = dropPrivileges ? ProgramForNobody().path : CARTIX_BINARY;
+    if (program.empty()) {
+        throw std::runtime_error(WhyUnprivilegedRunsFail());
+    }
+    return RunProgram(dir, program, args, options);
 }
 
 RunResult RunProgram(const TempDir& dir, const std::string& program,
                      const std::vector<std::string>& args, const RunOptions& options) {
+    const bool dropPrivileges = options.dropPrivileges && RunningAsRoot();
+    const UnprivilegedUser nobody = Nobody();
     // Standard input comes from a file, so that any amount of it is there without a reader.
     char inputName[] = "/tmp/cartix-stdin-XXXXXX";
     const int inputFd = mkstemp(inputName);
@@ -59,13 +106,14 @@ RunResult RunProgram(const TempDir& dir, const std::string& program,
         if (chdir(dir.Path().c_str()) != 0) {
             _exit(126);
         }
-        if (options.dropPrivileges && geteuid() == 0) {
-            if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) {
+        if (dropPrivileges) {
+            if (setgroups(0, nullptr) != 0 || setgid(nobody.gid) != 0 || setuid(nobody.uid) != 0) {
                 _exit(126);
             }
         }
-        if (options.fileSizeLimit != 0) {
-            const rlimit limit = {options.fileSizeLimit, options.fileSizeLimit};
+        if (options.fileSizeLimit) {
+            // A write beyond the limit then fails with EFBIG instead of ending the run.
+            const rlimit limit = {*options.fileSizeLimit, *options.fileSizeLimit};
             if (signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &limit) != 0) {
                 _exit(126);
             }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -7,7 +9,9 @@
 
 namespace cartix::fixtures {
 
-// A fresh scratch directory, removed with everything in it at the end of the test.
+// A fresh scratch directory, removed with everything in it at the end of the test. It lies in
+// the system's temporary folder, or, when the tests run as root and the unprivileged user
+// cannot enter that, in /tmp, so that a run with dropped privileges reaches its files.
 class TempDir {
   public:
     TempDir();
@@ -30,5 +34,28 @@ class TempDir {
 };
 
 bool RunningAsRoot();
+
+// The unprivileged user the tests run the program as when they run as root: "nobody" as the
+// system knows it, 65534 where it has no such entry.
+struct UnprivilegedUser {
+    uid_t uid;
+    gid_t gid;
+};
+UnprivilegedUser Nobody();
+
+// Whether that user may access `path` as `mode` (access() flags: every folder on the way must
+// let it through), tried in a child process that runs as that user. True when the tests do not
+// run as root, since then nothing drops privileges.
+bool NobodyCanAccess(const std::string& path, int mode);
+
+// The folder scratch directories are made in.
+const std::string& ScratchBase();
+
+// Whether the file system of the scratch directories tells names apart by case (most do; the
+// default file system of macOS does not): tried once by creating "a" and looking for "A".
+bool ScratchNamesDistinguishCase();
+// What a test that relies on that says when it skips.
+inline constexpr const char* kNamesIgnoreCase =
+    "the file system of the scratch folders does not tell names apart by case";
 
 }  // namespace cartix::fixtures

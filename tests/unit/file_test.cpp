@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <filesystem>
 #include <random>
 
 #include "temp_dir.hpp"
@@ -63,6 +64,9 @@ TEST_F(FileTest, OpenFailuresCarryTheirNumbers) {
 }
 
 TEST_F(FileTest, FullDiskIsAShortWriteWithOrWithoutBuffering) {
+    if (!std::filesystem::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full here (the end-to-end tests use a file-size limit instead)";
+    }
     const std::array<std::uint8_t, 3> bytes{1, 2, 3};
     File direct;
     ASSERT_EQ(direct.Open("/dev/full", AccessMode::ReadWrite), kNoError);
