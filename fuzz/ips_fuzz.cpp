@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -56,7 +57,9 @@ bool FileEquals(const std::string& path, const Bytes& expected) {
     while (equal && at < info.st_size) {
         off_t data = lseek(fd, at, SEEK_DATA);
         if (data < 0) {
-            data = info.st_size;  // only a hole is left
+            // ENXIO: only a hole is left. Any other failure (EINVAL where the file system
+            // cannot tell holes) has the rest read.
+            data = errno == ENXIO ? info.st_size : at;
         }
         equal = AllZero(std::span(expected).subspan(static_cast<std::size_t>(at),
                                                     static_cast<std::size_t>(data - at)));
@@ -64,6 +67,9 @@ bool FileEquals(const std::string& path, const Bytes& expected) {
             break;
         }
         off_t hole = lseek(fd, data, SEEK_HOLE);
+        if (hole < 0) {
+            hole = info.st_size;
+        }
         Require(hole > data);
         chunk.resize(static_cast<std::size_t>(hole - data));
         Require(pread(fd, chunk.data(), chunk.size(), data) == static_cast<ssize_t>(chunk.size()));
