@@ -12,6 +12,10 @@
 # After the timed runs each CARTIX job runs once more under strace -c -f for its system-call
 # count, with its console output kept, and its result is checked: a job whose check fails did
 # not do its work, and its times mean nothing.
+#
+# Written for Linux: it needs bash 4.4 or later (mapfile -d), GNU coreutils (stat -c, nproc),
+# GNU dd (iflag=skip_bytes, status=none), objcopy from binutils, and strace for the system-call
+# column (without it the column shows n/a).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets and runs each for a bounded time (seconds, default 60), all at
-# once, starting from the seed corpus in fuzz/corpus/<target>. Fails on any finding.
+# once, starting from the seed corpus in fuzz/corpus/<target>. Fails on any finding. Runs under
+# bash 3.2 and later with POSIX tools; needs the compiler of the fuzz preset (a clang that ships
+# libFuzzer, see the preset's description).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -34,7 +36,7 @@ for i in "${!pids[@]}"; do
         echo "fuzz ${names[$i]}: FINDING" >&2
         tail -n 60 "$work/${names[$i]}/log" >&2
         for artifact in "$work/${names[$i]}"/artifacts/*; do
-            [ -f "$artifact" ] && { echo "input ($artifact):" >&2; od -A x -t x1z "$artifact" | head -n 40 >&2; }
+            [ -f "$artifact" ] && { echo "input ($artifact):" >&2; od -A x -t x1 "$artifact" | head -n 40 >&2; }
         done
     fi
 done

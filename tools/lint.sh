@@ -1,19 +1,27 @@
 #!/usr/bin/env bash
 # Static checks: formatting, clang-tidy and cppcheck over the program's sources. Needs a
 # configured build with a compile database (the sanitize preset's, which has no LTO flags that
-# clang would not know).
+# clang would not know). Runs under bash 3.2 and later with POSIX tools; needs git,
+# clang-format, clang-tidy (run-clang-tidy) and cppcheck.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/sanitize}
 
-mapfile -t sources < <(git ls-files 'src/*.cpp' 'src/*.hpp' 'tests/*.cpp' 'tests/*.hpp' \
+sources=()
+while IFS= read -r file; do
+    sources+=("$file")
+done < <(git ls-files 'src/*.cpp' 'src/*.hpp' 'tests/*.cpp' 'tests/*.hpp' \
     'tools/*.cpp' 'bench/*.cpp' 'fuzz/*.cpp' 'fuzz/*.hpp')
 echo "clang-format: ${#sources[@]} files"
 clang-format --dry-run --Werror "${sources[@]}"
 
-mapfile -t program < <(git ls-files 'src/*.cpp' | grep -v '_windows\.cpp$')
+program=()
+while IFS= read -r file; do
+    program+=("$file")
+done < <(git ls-files 'src/*.cpp' | grep -v '_windows\.cpp$')
 echo "clang-tidy: ${#program[@]} files"
-run-clang-tidy -quiet -p "$build" -j "$(nproc)" "${program[@]}" >/tmp/cartix-tidy.log 2>&1 || {
+jobs=$(getconf _NPROCESSORS_ONLN 2>/dev/null || echo 4)
+run-clang-tidy -quiet -p "$build" -j "$jobs" "${program[@]}" >/tmp/cartix-tidy.log 2>&1 || {
     grep -E '(warning|error):' /tmp/cartix-tidy.log | sort -u
     echo "clang-tidy found problems" >&2
     exit 1
