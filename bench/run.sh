@@ -172,7 +172,7 @@ for job in I C F S H A D; do
     peer_ns=$(printf '%s\n' "${peer[@]}" | median)
     ratio=$(awk -v a="$mine_ns" -v b="$peer_ns" 'BEGIN { printf "%.2f", a / b }')
     rate=-
-    if [ "$job" = C ] || [ "$job" = F ]; then
+    if [ "$job" = F ]; then # C reads only the header: a rate of it would mean nothing
         rate=$(awk -v n="$image_bytes" -v ns="$mine_ns" 'BEGIN { printf "%.1f", n / ns * 1e3 }')
     fi
     calls=$(syscalls "$job")
@@ -192,7 +192,7 @@ echo "Inputs: an image of $image_bytes bytes, bare and in the copier form; $(cat
 table_row job "CARTIX ms" peer "peer ms" ratio MB/s syscalls check
 printf '%s\n' "${rows[@]}"
 echo
-echo "ratio: CARTIX median / peer median. MB/s: megabytes (10^6) of image a second, CARTIX."
+echo "ratio: CARTIX median / peer median. MB/s (F only): megabytes (10^6) of image a second."
 echo "syscalls: system calls of one CARTIX run (strace -c -f, total), n/a without strace."
 if $failed; then
     echo "check FAILED: the job did not leave the expected console text or files, so its"
