@@ -1,8 +1,9 @@
 #include "app/program.hpp"
 #include "common/command_line.hpp"
+#include "common/command_line_platform.hpp"
 #include "common/console.hpp"
 
 int main(int argc, char** argv) {
     cartix::InitConsole();
-    cartix::RunProgram(cartix::CommandLine(argc, argv));
+    cartix::RunProgram(cartix::CommandLine(cartix::PlatformArguments(argc, argv)));
 }

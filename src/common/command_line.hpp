@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace cartix {
@@ -14,6 +15,7 @@ class CommandLine {
             arguments_.emplace_back(argv[i]);
         }
     }
+    explicit CommandLine(std::vector<std::string> arguments) : arguments_(std::move(arguments)) {}
 
     std::size_t Count() const { return arguments_.size(); }
     std::string Argument(std::size_t number) const {

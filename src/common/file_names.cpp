@@ -3,6 +3,7 @@
 #include "common/console.hpp"
 #include "common/exit.hpp"
 #include "common/file.hpp"
+#include "common/file_platform.hpp"
 #include "common/messages.hpp"
 
 namespace cartix {
@@ -20,10 +21,9 @@ bool FileExists(const std::string& name) {
 }
 
 std::string DefaultOutputName(const std::string& input, std::string_view extension) {
-    std::string output = input;
-    const std::size_t slash = output.rfind('/');
-    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    const std::size_t dot = output.find('.', nameStart);
+    const NameSplit split = PlatformSplitName(input);
+    std::string output = input.substr(0, split.fileEnd);
+    const std::size_t dot = output.find('.', split.fileStart);
     if (dot != std::string::npos) {
         output.erase(dot, 4);
     }

@@ -10,8 +10,10 @@ namespace cartix {
 bool FileExists(const std::string& name);
 
 // The output name for an input when none is given: within the file-name part (after the last
-// "/"), the first "." and up to three characters after it are removed, then `extension` is
-// appended. The directory part stays as typed, so the output lands beside the input.
+// "/", and on Windows the last "\" or a drive prefix), the first "." and up to three characters
+// after it are removed, then `extension` is appended. The directory part stays as typed, so
+// the output lands beside the input. On Windows the dots and blanks that end a name are dropped
+// first, as the system drops them when it opens the input.
 std::string DefaultOutputName(const std::string& input, std::string_view extension);
 
 // Ends the program with the "specify a name" message when the output name equals the input

@@ -23,4 +23,13 @@ IoError PlatformTruncate(std::intptr_t handle, std::uint64_t length);
 IoError PlatformClose(std::intptr_t handle);
 bool PlatformSameFile(const std::string& first, const std::string& second);
 
+// How this platform's file system reads a name: the file-name part starts at `fileStart`,
+// after the folders (and drive) before it, and counts up to `fileEnd`; what follows is
+// ignored by the system (trailing dots and blanks on Windows).
+struct NameSplit {
+    std::size_t fileStart;
+    std::size_t fileEnd;
+};
+NameSplit PlatformSplitName(const std::string& name);
+
 }  // namespace cartix

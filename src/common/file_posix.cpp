@@ -133,6 +133,11 @@ IoError PlatformClose(std::intptr_t handle) {
     return kNoError;
 }
 
+NameSplit PlatformSplitName(const std::string& name) {
+    const std::size_t slash = name.rfind('/');
+    return {slash == std::string::npos ? 0 : slash + 1, name.size()};
+}
+
 bool PlatformSameFile(const std::string& first, const std::string& second) {
     struct stat a {};
     struct stat b {};

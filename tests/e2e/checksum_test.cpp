@@ -221,7 +221,7 @@ TEST_F(ChecksumTest, ComplementOfAReadOnlyTargetIsAnIoError) {
 TEST_F(ChecksumTest, TargetThatIsNoImage) {
     dir.Write("broken.gb", ImageBuilder().BreakLogo().Build());
     dir.Write("short.gb", Bytes(100, 0));
-    ASSERT_EQ(mkdir((dir / "folder.gb").c_str(), 0755), 0);
+    dir.MakeDirectory("folder.gb");
     const std::string notFound = BannerText() + "\nError:  Targetfile not found!\n";
     const std::string notAnImage = BannerText() + "Error:  File is not a Game Boy ROM image!\n";
     struct Case {

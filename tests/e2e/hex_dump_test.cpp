@@ -163,7 +163,7 @@ TEST_F(HexDumpTest, DefaultOutputNameLiesBesideTheInput) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
         TempDir fresh;
-        mkdir((fresh / "sub").c_str(), 0755);
+        fresh.MakeDirectory("sub");
         fresh.Write(c.input, image);
         const RunResult run = RunCartix(fresh, {"D", c.input});
         EXPECT_EQ(run.out, BannerText());
@@ -190,7 +190,7 @@ TEST_F(HexDumpTest, OutputNamingTheInputIsRefused) {
 }
 
 TEST_F(HexDumpTest, MissingInputIsReported) {
-    mkdir((dir / "folder").c_str(), 0755);
+    dir.MakeDirectory("folder");
     const std::vector<std::vector<std::string>> cases = {
         {"D"}, {"d", "missing.gb"}, {"D", "folder", "OUT.HEX"}, {"D", "", "OUT.HEX"}};
     for (const auto& args : cases) {
@@ -238,7 +238,7 @@ TEST_F(HexDumpTest, OutputThatCannotBeWrittenGivesTheTrailer) {
     }
     const Bytes image = ImageBuilder().Pattern().Build();
     dir.Write("IN.GB", image);
-    mkdir((dir / "folder").c_str(), 0755);
+    dir.MakeDirectory("folder");
     dir.Write("locked.hex", "locked");
     chmod((dir / "locked.hex").c_str(), 0444);
     const FullDisk disk;

@@ -101,7 +101,7 @@ TEST_F(IpsTest, NewLengthShortensOrLengthensAndEndsThePatch) {
 }
 
 TEST_F(IpsTest, SuccessLineNamesTheTargetInCapitals) {
-    mkdir((dir / "roms").c_str(), 0755);
+    dir.MakeDirectory("roms");
     dir.Write("fix.ips", IpsPatch().Record(0, {'X'}).Build());
     dir.Write("roms/My_Game-\xE9.gbc", Target());
     const RunResult run = RunCartix(dir, {"a", "fix.ips", "roms/My_Game-\xE9.gbc"});
@@ -124,7 +124,7 @@ TEST_F(IpsTest, CopierFormTargetIsPatchedAtRawPositions) {
 TEST_F(IpsTest, MissingFilesAreRefusedInOrder) {
     dir.Write("patch.ips", IpsPatch().Record(0, {1}).Build());
     dir.Write("game.gb", Target());
-    mkdir((dir / "folder").c_str(), 0755);
+    dir.MakeDirectory("folder");
     const std::string ipsNotFound = "\nError:  IPS file not found!\n";
     const std::string targetNotFound = "\nError:  Targetfile not found!\n";
     const struct {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
 #include <vector>
 
@@ -26,6 +24,8 @@ class TempDir {
     void Write(const std::string& name, std::string_view text) const;
     Bytes Read(const std::string& name) const;
     bool Exists(const std::string& name) const;
+    // Creates the folder `name` inside.
+    void MakeDirectory(const std::string& name) const;
     // The names of the entries, sorted.
     std::vector<std::string> List() const;
 
@@ -35,21 +35,9 @@ class TempDir {
 
 bool RunningAsRoot();
 
-// The unprivileged user the tests run the program as when they run as root: "nobody" as the
-// system knows it, 65534 where it has no such entry.
-struct UnprivilegedUser {
-    uid_t uid;
-    gid_t gid;
-};
-UnprivilegedUser Nobody();
-
-// Whether that user may access `path` as `mode` (access() flags: every folder on the way must
-// let it through), tried in a child process that runs as that user. True when the tests do not
-// run as root, since then nothing drops privileges.
-bool NobodyCanAccess(const std::string& path, int mode);
-
-// The folder scratch directories are made in.
-const std::string& ScratchBase();
+// True in the Windows build of the tests: there the tests of POSIX-only facilities are skipped,
+// and the tests of behaviour that differs on Windows assert the Windows behaviour.
+inline constexpr bool kOnWindows = CARTIX_TESTS_ON_WINDOWS != 0;
 
 // Whether the file system of the scratch directories tells names apart by case (most do; the
 // default file system of macOS does not): tried once by creating "a" and looking for "A".

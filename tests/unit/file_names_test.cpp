@@ -1,21 +1,31 @@
 #include "common/file_names.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <span>
+
+#include "common/file.hpp"
 #include "common/io_error.hpp"
 #include "temp_dir.hpp"
 
 namespace cartix {
 namespace {
 
+struct NameCase {
+    const char* input;
+    const char* extension;
+    const char* output;
+};
+
+void ExpectDerived(std::span<const NameCase> cases) {
+    for (const NameCase& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(DefaultOutputName(c.input, c.extension), c.output);
+    }
+}
+
 TEST(DefaultOutputNameTest, RemovesFirstDotAndThreeCharactersOfTheFileName) {
-    const struct {
-        const char* input;
-        const char* extension;
-        const char* output;
-    } cases[] = {
+    const NameCase cases[] = {
         {"GAME.SMC", ".bin", "GAME.bin"},
         {"puzzle", ".gb", "puzzle.gb"},
         {"ROM.GBC", ".HEX", "ROM.HEX"},
@@ -30,12 +40,34 @@ TEST(DefaultOutputNameTest, RemovesFirstDotAndThreeCharactersOfTheFileName) {
         {"../roms/game.gb", ".bin", "../roms/game.bin"},
         {"v1.0/GAME.SMC", ".bin", "v1.0/GAME.bin"},
         {"v1.0/GAME", ".gb", "v1.0/GAME.gb"},
-        // A backslash is no directory separator here.
-        {"C:\\V1.0\\GAME.SMC", ".bin", "C:\\V1AME.SMC.bin"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.input);
-        EXPECT_EQ(DefaultOutputName(c.input, c.extension), c.output);
+    ExpectDerived(cases);
+}
+
+TEST(DefaultOutputNameTest, FollowsThePlatformsNameRules) {
+    // POSIX: a backslash, a colon, a trailing dot or blank are characters of the name.
+    const NameCase posix[] = {
+        {"C:\\V1.0\\GAME.SMC", ".bin", "C:\\V1AME.SMC.bin"},
+        {"C:GAME.SMC", ".bin", "C:GAME.bin"},
+        {"GAME.SMC.", ".bin", "GAME..bin"},
+        {"puzzle ", ".gb", "puzzle .gb"},
+    };
+    // Windows: "\\" and a drive prefix end the directory part too, and the dots and blanks that
+    // end a name are dropped, as the system drops them when it opens the input.
+    const NameCase windows[] = {
+        {"C:\\V1.0\\GAME.SMC", ".bin", "C:\\V1.0\\GAME.bin"},
+        {".\\sub\\game.gb", ".HEX", ".\\sub\\game.HEX"},
+        {"v1.0/sub\\GAME", ".gb", "v1.0/sub\\GAME.gb"},
+        {"C:GAME.SMC", ".bin", "C:GAME.bin"},
+        {"d:v1.0", ".gb", "d:v1.gb"},
+        {"GAME.SMC.", ".bin", "GAME.bin"},
+        {"puzzle . ", ".gb", "puzzle.gb"},
+        {"roms\\..", ".gb", "roms\\.gb"},
+    };
+    if (fixtures::kOnWindows) {
+        ExpectDerived(windows);
+    } else {
+        ExpectDerived(posix);
     }
 }
 
@@ -55,13 +87,24 @@ class FileExistsTest : public ::testing::Test {
 TEST_F(FileExistsTest, FindsReadableFilesOnly) {
     dir.Write("empty.gb", std::string_view());
     dir.Write("game.gb", "x");
-    mkdir((dir / "folder").c_str(), 0755);
+    dir.MakeDirectory("folder");
     EXPECT_TRUE(FileExists(dir / "empty.gb"));
     EXPECT_TRUE(FileExists(dir / "game.gb"));
     EXPECT_FALSE(FileExists(""));
     EXPECT_FALSE(FileExists(dir / "folder"));
     EXPECT_FALSE(FileExists(dir / "missing.gb"));
     EXPECT_FALSE(FileExists(dir / "game.gb/inside"));
+}
+
+// Windows ignores letter case and drops the dots and blanks that end a name: "GAME." opens
+// GAME. POSIX takes every character as typed.
+TEST_F(FileExistsTest, NamesAreReadByThePlatformsRules) {
+    dir.Write("game.gb", "x");
+    for (const char* spelling : {"GAME.GB", "game.gb.", "game.gb ", "game.gb. ."}) {
+        SCOPED_TRACE(spelling);
+        EXPECT_EQ(FileExists(dir / spelling), fixtures::kOnWindows);
+        EXPECT_EQ(SameExistingFile(dir / "game.gb", dir / spelling), fixtures::kOnWindows);
+    }
 }
 
 TEST_F(FileExistsTest, LeavesOpenModeReadOnlyAndClearsPendingError) {

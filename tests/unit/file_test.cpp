@@ -1,7 +1,6 @@
 #include "common/file.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <array>
 #include <filesystem>
@@ -52,14 +51,17 @@ TEST_F(FileTest, OperationsOnAFileThatIsNotOpenReport103) {
 
 TEST_F(FileTest, OpenFailuresCarryTheirNumbers) {
     dir.Write("f", "x");
-    mkdir((dir / "folder").c_str(), 0755);
+    dir.MakeDirectory("folder");
+    // A missing folder on the way is "path not found" on Windows; POSIX knows no such
+    // difference (ENOENT).
+    const IoError missingFolder = fixtures::kOnWindows ? kPathNotFound : kFileNotFound;
     File file;
     EXPECT_EQ(file.Open(dir / "missing", AccessMode::ReadOnly), kFileNotFound);
-    EXPECT_EQ(file.Open(dir / "nodir/f", AccessMode::ReadOnly), kFileNotFound);
+    EXPECT_EQ(file.Open(dir / "nodir/f", AccessMode::ReadOnly), missingFolder);
     EXPECT_EQ(file.Open(dir / "f/x", AccessMode::ReadOnly), kPathNotFound);
     EXPECT_EQ(file.Open(dir / "folder", AccessMode::ReadOnly), kAccessDenied);
     EXPECT_EQ(file.Create(dir / "folder"), kAccessDenied);
-    EXPECT_EQ(file.Create(dir / "nodir/out"), kFileNotFound);
+    EXPECT_EQ(file.Create(dir / "nodir/out"), missingFolder);
     EXPECT_FALSE(file.IsOpen());
 }
 
@@ -162,12 +164,50 @@ TEST_F(FileTest, CachedWindowsKeepNoBytesFromBeyondACut) {
 
         Bytes expected(2 * window + 302, 0);
         std::fill_n(expected.begin(), window + 100, 0xEE);
-        for (const std::uint64_t at : {window + 10, window + 200, 2 * window + 300, 20ul}) {
+        for (const std::uint64_t at :
+             {window + 10, window + 200, 2 * window + 300, std::uint64_t{20}}) {
             expected[at] = 1;
             expected[at + 1] = 2;
         }
         EXPECT_EQ(dir.Read("t"), expected);
     }
+}
+
+// Names of more than 260 characters (the classic Windows limit) reach the file like short ones.
+TEST_F(FileTest, LongNamesWorkLikeShortOnes) {
+    std::string folder = dir.Path();
+    for (int depth = 0; depth < 4; ++depth) {
+        folder += "/" + std::string(70, static_cast<char>('a' + depth));
+        std::filesystem::create_directory(folder);
+    }
+    const std::string name = folder + "/GAME.GB";
+    ASSERT_GT(name.size(), 300u);
+    File file;
+    ASSERT_EQ(file.Create(name), kNoError);
+    const std::array<std::uint8_t, 4> bytes{1, 2, 3, 4};
+    ASSERT_EQ(file.Write(bytes), kNoError);
+    ASSERT_EQ(file.Close(), kNoError);
+    ASSERT_EQ(file.Open(name, AccessMode::ReadWrite), kNoError);
+    EXPECT_EQ(file.Length(), 4u);
+    ASSERT_EQ(file.SetPosition(2), kNoError);
+    EXPECT_EQ(file.CutHere(), kNoError);
+    std::array<std::uint8_t, 2> back{};
+    ASSERT_EQ(file.SetPosition(0), kNoError);
+    EXPECT_EQ(file.ReadExactly(back), kNoError);
+    EXPECT_EQ(back[1], 2);
+    EXPECT_EQ(file.Close(), kNoError);
+    EXPECT_TRUE(SameExistingFile(name, folder + "/../" + std::string(70, 'd') + "/GAME.GB"));
+}
+
+// Another handle on the file, reading or writing, does not keep the program out of it.
+TEST_F(FileTest, FilesOpenElsewhereCanBeOpened) {
+    dir.Write("f", "abc");
+    File first;
+    ASSERT_EQ(first.Open(dir / "f", AccessMode::ReadWrite), kNoError);
+    File second;
+    EXPECT_EQ(second.Open(dir / "f", AccessMode::ReadWrite), kNoError);
+    File third;
+    EXPECT_EQ(third.Open(dir / "f", AccessMode::ReadOnly), kNoError);
 }
 
 TEST_F(FileTest, SmallAndLargeReadsInterleaveCorrectly) {

@@ -1,5 +1,3 @@
-#include "pty_run.hpp"
-
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -22,6 +20,8 @@
 #include <cerrno>
 #include <stdexcept>
 #include <thread>
+
+#include "pty_run.hpp"
 
 namespace cartix::fixtures {
 

@@ -1,0 +1,172 @@
+// Windows side of the console: the standard handles, the console's modes for reading a key
+// without echo, and the handler of Ctrl-C, Ctrl-Break and the closing of the console window.
+//
+// Output goes out in one of three ways. Redirected to a file or a pipe, the program's bytes
+// (UTF-8 text) are written as they are. On a console whose output code page is 437 the title's
+// frame is written in that code page, so the bytes go out as they are too. On any other
+// console the UTF-8 text is converted and written as UTF-16, which every console shows the
+// same whatever its code page; a sequence cut by the end of one buffer is carried over to the
+// next.
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "common/console_sink.hpp"
+#include "common/exit.hpp"
+
+namespace cartix {
+
+namespace {
+
+enum class OutputKind { Bytes, Utf16 };
+
+// The input mode from before a key read, kept where the control handler (which the system
+// runs on a thread of its own) can reach it.
+struct WindowsConsole {
+    HANDLE input = INVALID_HANDLE_VALUE;
+    HANDLE output = INVALID_HANDLE_VALUE;
+    bool outputIsConsole = false;
+    OutputKind kind = OutputKind::Bytes;
+    char carry[4] = {};  // the start of a UTF-8 sequence that the last buffer cut off
+    std::size_t carrySize = 0;
+    DWORD savedInputMode = 0;
+    volatile LONG inputModeChanged = 0;
+};
+
+WindowsConsole windowsConsole;
+
+void RestoreInputMode() {
+    WindowsConsole& c = windowsConsole;
+    if (InterlockedExchange(&c.inputModeChanged, 0) != 0) {
+        SetConsoleMode(c.input, c.savedInputMode);
+    }
+}
+
+BOOL WINAPI OnControl(DWORD event) {
+    RestoreInputMode();
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+        ExitProcess(kExitBreak);
+    }
+    return FALSE;  // the window closes, or the user logs off: the system ends the program
+}
+
+bool IsConsole(HANDLE handle) {
+    DWORD mode = 0;
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+           GetConsoleMode(handle, &mode) != 0;
+}
+
+void WriteBytes(HANDLE handle, const char* data, std::size_t size) {
+    while (size > 0) {
+        const auto ask = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+        DWORD written = 0;
+        if (WriteFile(handle, data, ask, &written, nullptr) == 0 || written == 0) {
+            return;  // console output never fails the program
+        }
+        data += written;
+        size -= written;
+    }
+}
+
+// How many bytes at the end of `data` begin a UTF-8 sequence that is not complete yet.
+std::size_t IncompleteTail(const char* data, std::size_t size) {
+    for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
+        const auto byte = static_cast<unsigned char>(data[size - back]);
+        if ((byte & 0xC0) != 0x80) {  // the lead byte (or ASCII)
+            const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+            return length > back ? back : 0;
+        }
+    }
+    return 0;
+}
+
+void WriteUtf16(const char* data, std::size_t size) {
+    WindowsConsole& c = windowsConsole;
+    std::string text(c.carry, c.carrySize);
+    text.append(data, size);
+    c.carrySize = IncompleteTail(text.data(), text.size());
+    std::memcpy(c.carry, text.data() + text.size() - c.carrySize, c.carrySize);
+    text.resize(text.size() - c.carrySize);
+    if (text.empty()) {
+        return;
+    }
+    const int length =
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                        length);
+    const wchar_t* at = wide.data();
+    DWORD left = static_cast<DWORD>(wide.size());
+    while (left > 0) {
+        DWORD written = 0;
+        if (WriteConsoleW(c.output, at, left, &written, nullptr) == 0 || written == 0) {
+            return;
+        }
+        at += written;
+        left -= written;
+    }
+}
+
+}  // namespace
+
+void PlatformInitConsole() {
+    WindowsConsole& c = windowsConsole;
+    c.input = GetStdHandle(STD_INPUT_HANDLE);
+    c.output = GetStdHandle(STD_OUTPUT_HANDLE);
+    // GetFileType alone would take the NUL device for a console: it is a character device too.
+    c.outputIsConsole = IsConsole(c.output);
+    c.kind =
+        c.outputIsConsole && GetConsoleOutputCP() != 437 ? OutputKind::Utf16 : OutputKind::Bytes;
+    SetConsoleCtrlHandler(OnControl, TRUE);
+}
+
+void PlatformWriteOut(const char* data, std::size_t size) {
+    WindowsConsole& c = windowsConsole;
+    if (c.kind == OutputKind::Utf16) {
+        WriteUtf16(data, size);
+    } else {
+        WriteBytes(c.output, data, size);
+    }
+}
+
+int PlatformReadKey() {
+    WindowsConsole& c = windowsConsole;
+    if (IsConsole(c.input)) {
+        DWORD mode = 0;
+        GetConsoleMode(c.input, &mode);
+        c.savedInputMode = mode;
+        InterlockedExchange(&c.inputModeChanged, 1);
+        // One key, no echo; processed input stays on, so that Ctrl-C reaches the handler.
+        SetConsoleMode(c.input,
+                       (mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT)) |
+                           ENABLE_PROCESSED_INPUT);
+        char key = 0;
+        DWORD got = 0;
+        const BOOL read = ReadConsoleA(c.input, &key, 1, &got, nullptr);
+        RestoreInputMode();
+        return read != 0 && got == 1 ? static_cast<unsigned char>(key) : -1;
+    }
+    unsigned char key = 0;
+    DWORD got = 0;
+    if (ReadFile(c.input, &key, 1, &got, nullptr) == 0 || got != 1) {
+        return -1;
+    }
+    return key;
+}
+
+void PlatformRestoreConsole() {
+    RestoreInputMode();
+}
+
+bool PlatformStdoutIsTerminal() {
+    return windowsConsole.outputIsConsole;
+}
+
+bool PlatformUsesCp437() {
+    return windowsConsole.outputIsConsole && GetConsoleOutputCP() == 437;
+}
+
+}  // namespace cartix

@@ -1,0 +1,231 @@
+// Windows side of the file layer. Names arrive in UTF-8 and are opened in their UTF-16 form;
+// all reads and writes are positioned (an OVERLAPPED offset on a synchronous handle), so the
+// position lives in File alone, as on POSIX.
+//
+// Long names: a name whose full path reaches MAX_PATH (260 characters) is opened in the
+// "\\?\" form of its full path, which the system takes up to 32767 characters long. The full
+// path comes from GetFullPathNameW, which does what the system does with any other name first
+// ("/" to "\", "." and ".." resolved, trailing dots and blanks dropped), so a long name means
+// the same file as it would if it were short.
+
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+
+#include "common/file_platform.hpp"
+#include "common/wide_text.hpp"
+
+namespace cartix {
+
+namespace {
+
+// GetLastError codes to the program's error numbers. 2 to 6 (file not found, path not found,
+// too many open files, access denied, invalid handle) are the same numbers already; these are
+// the others that mean one of them. Anything not listed is a general failure (31).
+struct SystemErrorMapping {
+    DWORD code;
+    IoError error;
+};
+constexpr SystemErrorMapping kSystemErrorMappings[] = {
+    {ERROR_FILE_NOT_FOUND, kFileNotFound},           // 2
+    {ERROR_PATH_NOT_FOUND, kPathNotFound},           // 3
+    {ERROR_TOO_MANY_OPEN_FILES, kTooManyOpenFiles},  // 4
+    {ERROR_ACCESS_DENIED, kAccessDenied},            // 5
+    {ERROR_INVALID_HANDLE, kInvalidHandle},          // 6
+    {ERROR_INVALID_DRIVE, kPathNotFound},            // 15: no such drive letter
+    {ERROR_WRITE_PROTECT, kAccessDenied},            // 19: write-protected medium
+    {ERROR_SHARING_VIOLATION, kAccessDenied},        // 32: another program holds the file
+    {ERROR_LOCK_VIOLATION, kAccessDenied},           // 33: a locked range
+    {ERROR_HANDLE_DISK_FULL, kShortWrite},           // 39
+    {ERROR_DISK_FULL, kShortWrite},                  // 112
+    {ERROR_INVALID_NAME, kPathNotFound},             // 123: a character no name may hold
+    {ERROR_BAD_PATHNAME, kPathNotFound},             // 161
+    {ERROR_FILENAME_EXCED_RANGE, kPathNotFound},     // 206: a name too long even so
+    {ERROR_DIRECTORY, kPathNotFound},                // 267: a file where a folder should be
+};
+
+IoError FromSystemError(DWORD code) {
+    for (const SystemErrorMapping& mapping : kSystemErrorMappings) {
+        if (mapping.code == code) {
+            return mapping.error;
+        }
+    }
+    return kGeneralFailure;
+}
+
+IoError LastError() {
+    return FromSystemError(GetLastError());
+}
+
+HANDLE ToHandle(std::intptr_t handle) {
+    return reinterpret_cast<HANDLE>(handle);  // NOLINT(performance-no-int-to-ptr)
+}
+
+// The UTF-16 name to hand to the system: as typed, or in the "\\?\" form when it is too long
+// for the plain one.
+std::wstring SystemName(const std::string& name) {
+    std::wstring wide = WideFromUtf8(name);
+    if (wide.size() < MAX_PATH - 12) {  // room for the 8.3 name a folder may gain
+        return wide;
+    }
+    const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) {
+        return wide;
+    }
+    std::wstring full(needed, L'\0');
+    const DWORD length = GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
+    if (length == 0 || length >= needed) {
+        return wide;
+    }
+    full.resize(length);
+    if (full.rfind(L"\\\\?\\", 0) == 0 || full.rfind(L"\\\\.\\", 0) == 0) {
+        return full;
+    }
+    if (full.rfind(L"\\\\", 0) == 0) {
+        return L"\\\\?\\UNC\\" + full.substr(2);  // \\server\share\...
+    }
+    return L"\\\\?\\" + full;
+}
+
+HANDLE OpenHandle(const std::string& name, DWORD access, DWORD disposition, DWORD flags) {
+    return CreateFileW(SystemName(name).c_str(), access,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
+                       flags, nullptr);
+}
+
+// Each call moves at most this much, since the counts are 32-bit.
+constexpr std::size_t kMaxTransfer = std::size_t{1} << 30;
+
+OVERLAPPED At(std::uint64_t position) {
+    OVERLAPPED overlapped{};
+    overlapped.Offset = static_cast<DWORD>(position & 0xFFFFFFFFu);
+    overlapped.OffsetHigh = static_cast<DWORD>(position >> 32);
+    return overlapped;
+}
+
+}  // namespace
+
+IoError PlatformOpenExisting(const std::string& name, AccessMode mode, std::intptr_t* handle,
+                             std::uint64_t* length) {
+    const DWORD access = mode == AccessMode::ReadOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+    // Without FILE_FLAG_BACKUP_SEMANTICS a folder cannot be opened: access denied, as wanted.
+    const HANDLE file = OpenHandle(name, access, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+    if (file == INVALID_HANDLE_VALUE) {
+        return LastError();
+    }
+    LARGE_INTEGER size{};
+    if (GetFileType(file) == FILE_TYPE_DISK) {
+        if (GetFileSizeEx(file, &size) == 0) {
+            const IoError error = LastError();
+            CloseHandle(file);
+            return error;
+        }
+    }
+    *handle = reinterpret_cast<std::intptr_t>(file);
+    *length = static_cast<std::uint64_t>(size.QuadPart);
+    return kNoError;
+}
+
+IoError PlatformCreate(const std::string& name, std::intptr_t* handle) {
+    const HANDLE file = OpenHandle(name, GENERIC_WRITE, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
+    if (file == INVALID_HANDLE_VALUE) {
+        return LastError();
+    }
+    *handle = reinterpret_cast<std::intptr_t>(file);
+    return kNoError;
+}
+
+IoError PlatformReadAt(std::intptr_t handle, std::uint64_t position, std::uint8_t* data,
+                       std::size_t size, std::size_t* got) {
+    *got = 0;
+    while (*got < size) {
+        OVERLAPPED overlapped = At(position + *got);
+        const auto ask = static_cast<DWORD>(std::min(size - *got, kMaxTransfer));
+        DWORD n = 0;
+        if (ReadFile(ToHandle(handle), data + *got, ask, &n, &overlapped) == 0) {
+            const DWORD code = GetLastError();
+            if (code == ERROR_HANDLE_EOF) {
+                break;  // a read at or past the end, as the system reports it with an offset
+            }
+            return FromSystemError(code);
+        }
+        if (n == 0) {
+            break;
+        }
+        *got += n;
+    }
+    return kNoError;
+}
+
+IoError PlatformWriteAt(std::intptr_t handle, std::uint64_t position, const std::uint8_t* data,
+                        std::size_t size, std::size_t* stored) {
+    *stored = 0;
+    while (*stored < size) {
+        OVERLAPPED overlapped = At(position + *stored);
+        const auto ask = static_cast<DWORD>(std::min(size - *stored, kMaxTransfer));
+        DWORD n = 0;
+        if (WriteFile(ToHandle(handle), data + *stored, ask, &n, &overlapped) == 0) {
+            return LastError();
+        }
+        if (n == 0) {
+            return kShortWrite;
+        }
+        *stored += n;
+    }
+    return kNoError;
+}
+
+IoError PlatformTruncate(std::intptr_t handle, std::uint64_t length) {
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = static_cast<LONGLONG>(length);
+    if (SetFileInformationByHandle(ToHandle(handle), FileEndOfFileInfo, &end, sizeof end) == 0) {
+        return LastError();
+    }
+    return kNoError;
+}
+
+IoError PlatformClose(std::intptr_t handle) {
+    return CloseHandle(ToHandle(handle)) != 0 ? kNoError : LastError();
+}
+
+NameSplit PlatformSplitName(const std::string& name) {
+    // Folders end at "\" or "/"; a drive letter and its colon ("C:", "C:name") end a prefix
+    // too. The system drops the dots and blanks that end a name, unless nothing else is left
+    // (".", "..").
+    const std::size_t separator = name.find_last_of("\\/");
+    std::size_t start = separator == std::string::npos ? 0 : separator + 1;
+    const bool drive = name.size() >= 2 && name[1] == ':' &&
+                       ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+    if (drive && start < 2) {
+        start = 2;
+    }
+    std::size_t end = name.size();
+    while (end > start && (name[end - 1] == '.' || name[end - 1] == ' ')) {
+        --end;
+    }
+    return {start, end > start ? end : name.size()};
+}
+
+bool PlatformSameFile(const std::string& first, const std::string& second) {
+    // The volume's serial number and the file's index on it name one file, however it is
+    // spelled: another letter case, a trailing dot, a short 8.3 name, a link.
+    BY_HANDLE_FILE_INFORMATION info[2]{};
+    const std::string* names[2] = {&first, &second};
+    for (int i = 0; i < 2; ++i) {
+        const HANDLE file = OpenHandle(*names[i], 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+        if (file == INVALID_HANDLE_VALUE) {
+            return false;
+        }
+        const BOOL known = GetFileInformationByHandle(file, &info[i]);
+        CloseHandle(file);
+        if (known == 0) {
+            return false;
+        }
+    }
+    return info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber &&
+           info[0].nFileIndexHigh == info[1].nFileIndexHigh &&
+           info[0].nFileIndexLow == info[1].nFileIndexLow;
+}
+
+}  // namespace cartix

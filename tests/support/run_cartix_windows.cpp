@@ -1,0 +1,192 @@
+// Windows side of the test runner: CreateProcessW with the program beside the test executable,
+// a pipe for standard output, a file for standard input, the NUL device for standard error.
+
+#include <windows.h>
+
+#include <stdexcept>
+
+#include "run_cartix.hpp"
+
+namespace cartix::fixtures {
+
+namespace {
+
+std::wstring Wide(const std::string& text) {
+    if (text.empty()) {
+        return {};
+    }
+    const int size = static_cast<int>(text.size());
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
+    return wide;
+}
+
+// One argument as the command-line parser of the C runtime and CommandLineToArgvW read it back.
+std::wstring Quoted(const std::wstring& argument) {
+    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+        return argument;
+    }
+    std::wstring out = L"\"";
+    std::size_t backslashes = 0;
+    for (const wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        // Backslashes before a quote are doubled, the quote itself escaped.
+        out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        out.push_back(c);
+    }
+    out.append(backslashes * 2, L'\\');
+    out.push_back(L'"');
+    return out;
+}
+
+// The program to start: one that the build made (named by its path on the build machine) is
+// beside this test executable; any other is found on PATH.
+std::wstring ProgramPath(const std::string& program) {
+    const std::size_t slash = program.find_last_of("/\\");
+    if (slash == std::string::npos) {
+        std::wstring found(MAX_PATH, L'\0');
+        const DWORD length = SearchPathW(nullptr, Wide(program).c_str(), L".exe",
+                                         static_cast<DWORD>(found.size()), found.data(), nullptr);
+        found.resize(length < found.size() ? length : 0);
+        return found;
+    }
+    std::wstring self(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
+        if (length < self.size()) {
+            self.resize(length);
+            break;
+        }
+        self.resize(self.size() * 2);
+    }
+    return self.substr(0, self.find_last_of(L"\\/") + 1) + Wide(program.substr(slash + 1));
+}
+
+class Handle {
+  public:
+    explicit Handle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
+    ~Handle() { Close(); }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    HANDLE Get() const { return handle_; }
+    HANDLE* Out() { return &handle_; }
+    void Close() {
+        if (handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr) {
+            CloseHandle(handle_);
+        }
+        handle_ = INVALID_HANDLE_VALUE;
+    }
+
+  private:
+    HANDLE handle_;
+};
+
+}  // namespace
+
+std::string WhyUnprivilegedRunsFail() {
+    // There are no privileges to drop: a read-only file is read-only for every user. Under wine
+    // run by root it is not, since wine keeps the attribute as permissions that root ignores.
+    static const std::string why = [] {
+        const TempDir probe;
+        probe.Write("locked", "x");
+        const std::wstring name = Wide(probe / "locked");
+        SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_READONLY);
+        const HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (file == INVALID_HANDLE_VALUE) {
+            return std::string();
+        }
+        CloseHandle(file);
+        return std::string("read-only files can be written here (wine run as root)");
+    }();
+    return why;
+}
+
+RunResult RunCartix(const TempDir& dir, const std::vector<std::string>& args,
+                    const RunOptions& options) {
+    return RunProgram(dir, CARTIX_BINARY, args, options);
+}
+
+RunResult RunProgram(const TempDir& dir, const std::string& name,
+                     const std::vector<std::string>& args, const RunOptions& options) {
+    // Read-only files are read-only for every user on Windows: there are no privileges to drop.
+    // Nor is there a limit on the size of the files a process writes.
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+
+    // Standard input comes from a file, so that any amount of it is there without a writer.
+    wchar_t folder[MAX_PATH + 1];
+    wchar_t inputName[MAX_PATH + 1];
+    if (GetTempPathW(MAX_PATH + 1, folder) == 0 ||
+        GetTempFileNameW(folder, L"cin", 0, inputName) == 0) {
+        throw std::runtime_error("no temporary file for standard input");
+    }
+    Handle input(CreateFileW(inputName, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                             CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
+                             nullptr));
+    if (input.Get() == INVALID_HANDLE_VALUE) {
+        throw std::runtime_error("cannot open standard input");
+    }
+    DWORD written = 0;
+    if (!options.input.empty() &&
+        (::WriteFile(input.Get(), options.input.data(), static_cast<DWORD>(options.input.size()),
+                     &written, nullptr) == 0 ||
+         written != options.input.size())) {
+        throw std::runtime_error("cannot write standard input");
+    }
+    SetFilePointer(input.Get(), 0, nullptr, FILE_BEGIN);
+
+    Handle outRead;
+    Handle outWrite;
+    if (CreatePipe(outRead.Out(), outWrite.Out(), &inherit, 0) == 0) {
+        throw std::runtime_error("CreatePipe failed");
+    }
+    SetHandleInformation(outRead.Get(), HANDLE_FLAG_INHERIT, 0);
+    Handle errors(CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                              OPEN_EXISTING, 0, nullptr));
+
+    const std::wstring program = ProgramPath(name);
+    if (program.empty()) {
+        throw std::runtime_error("no program " + name);
+    }
+    std::wstring commandLine = Quoted(program);
+    for (const std::string& arg : args) {
+        commandLine += L" " + Quoted(Wide(arg));
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input.Get();
+    startup.hStdOutput = outWrite.Get();
+    startup.hStdError = errors.Get();
+    PROCESS_INFORMATION process{};
+    const std::wstring folderName = Wide(dir.Path());
+    if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                       folderName.c_str(), &startup, &process) == 0) {
+        throw std::runtime_error("CreateProcessW failed");
+    }
+    Handle thread(process.hThread);
+    Handle child(process.hProcess);
+    outWrite.Close();
+    input.Close();
+    errors.Close();
+
+    RunResult result;
+    char buffer[65536];
+    DWORD got = 0;
+    while (::ReadFile(outRead.Get(), buffer, sizeof buffer, &got, nullptr) != 0 && got > 0) {
+        result.out.append(buffer, got);
+    }
+    WaitForSingleObject(child.Get(), INFINITE);
+    DWORD status = 0;
+    result.status = GetExitCodeProcess(child.Get(), &status) != 0 ? static_cast<int>(status) : -1;
+    return result;
+}
+
+}  // namespace cartix::fixtures
