@@ -388,7 +388,14 @@ std::string OnTerminal(std::string text) {
     return text;
 }
 
+// Pseudo-terminals are POSIX-only: on Windows the console reads a key as the system's console
+// does, which no test here can type into.
+constexpr const char* kNoPseudoTerminals = "pseudo-terminals are POSIX-only";
+
 TEST_F(ChecksumTest, TypedKeyIsNotEchoed) {
+    if (kOnWindows) {
+        GTEST_SKIP() << kNoPseudoTerminals;
+    }
     const Bytes image = ImageBuilder().Title("TEST").Build();
     dir.Write("game.gb", image);
     PtyRun run(dir, {"C", "game.gb"});
@@ -408,6 +415,9 @@ TEST_F(ChecksumTest, TypedKeyIsNotEchoed) {
 }
 
 TEST_F(ChecksumTest, CtrlCAtTheQuestionIsABreak) {
+    if (kOnWindows) {
+        GTEST_SKIP() << kNoPseudoTerminals;
+    }
     const Bytes image = ImageBuilder().Title("TEST").Build();
     for (const auto& [letter, question] :
          {std::pair{"C", kComplementQuestion}, std::pair{"F", kChecksumQuestion}}) {
@@ -424,6 +434,9 @@ TEST_F(ChecksumTest, CtrlCAtTheQuestionIsABreak) {
 }
 
 TEST_F(ChecksumTest, ChecksumProgressAtATerminal) {
+    if (kOnWindows) {
+        GTEST_SKIP() << kNoPseudoTerminals;
+    }
     // Large enough that the running sum is shown more than once, but not after every byte.
     const ImageBuilder image = ImageBuilder(1 << 20).Pattern();
     const Bytes rom = image.Rom();

@@ -42,6 +42,9 @@ TEST_F(FrontEndTest, ArgumentThatIsNotOneCharacterShowsUsage) {
 TEST_F(FrontEndTest, UnknownLetterIsAnInvalidCommand) {
     for (const char* arg : {"X", "1", "?", "b", "\xE9"}) {
         SCOPED_TRACE(arg);
+        if (kOnWindows && arg[0] == '\xE9') {
+            continue;  // Windows passes arguments as Unicode text: no raw byte can be typed
+        }
         const RunResult run = RunCartix(dir, {arg});
         EXPECT_EQ(run.out, BannerText() + "\nError:  Invalid command specified!\n");
         EXPECT_EQ(run.status, 1);

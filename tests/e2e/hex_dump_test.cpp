@@ -156,20 +156,29 @@ TEST_F(HexDumpTest, ExistingOutputIsReplaced) {
 TEST_F(HexDumpTest, DefaultOutputNameLiesBesideTheInput) {
     const Bytes image = ImageBuilder().Pattern().Build();
     const std::string expected = DumpOf(image);
-    const struct {
+    struct Case {
         const char* input;
         const char* output;
-    } cases[] = {{"GAME.GB", "GAME.HEX"}, {"ROM", "ROM.HEX"}, {"sub/game.gb", "sub/game.HEX"}};
-    for (const auto& c : cases) {
+        const char* stored = nullptr;  // the input's name on disk, when not as typed
+    };
+    std::vector<Case> cases = {
+        {"GAME.GB", "GAME.HEX"}, {"ROM", "ROM.HEX"}, {"sub/game.gb", "sub/game.HEX"}};
+    if (kOnWindows) {
+        // "\\" ends the folder part too; a trailing dot is not part of the name.
+        cases.push_back({".\\sub\\game.gb", "sub/game.HEX", "sub/game.gb"});
+        cases.push_back({"sub\\ROM.GB.", "sub/ROM.HEX", "sub/ROM.GB"});
+    }
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
         TempDir fresh;
         fresh.MakeDirectory("sub");
-        fresh.Write(c.input, image);
+        const std::string stored = c.stored != nullptr ? c.stored : c.input;
+        fresh.Write(stored, image);
         const RunResult run = RunCartix(fresh, {"D", c.input});
         EXPECT_EQ(run.out, BannerText());
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(Text(fresh.Read(c.output)), expected);
-        EXPECT_EQ(fresh.Read(c.input), image);
+        EXPECT_EQ(fresh.Read(stored), image);
     }
 }
 
@@ -244,10 +253,14 @@ TEST_F(HexDumpTest, OutputThatCannotBeWrittenGivesTheTrailer) {
     const FullDisk disk;
     // A failed create is followed by writes to no open file (103); a full disk refuses the
     // first write (101).
-    const struct {
+    struct Case {
         std::string output;
         int status;
-    } cases[] = {{"nodir/OUT.HEX", 103}, {"folder", 103}, {"locked.hex", 103}, {disk.Path(), 101}};
+    };
+    std::vector<Case> cases = {{"nodir/OUT.HEX", 103}, {"folder", 103}, {"locked.hex", 103}};
+    if (WhyNoFullDisk().empty()) {
+        cases.push_back({disk.Path(), 101});
+    }
     for (const auto& [output, status] : cases) {
         SCOPED_TRACE(output);
         RunOptions options = {.input = "", .dropPrivileges = true};

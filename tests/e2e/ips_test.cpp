@@ -101,15 +101,18 @@ TEST_F(IpsTest, NewLengthShortensOrLengthensAndEndsThePatch) {
 }
 
 TEST_F(IpsTest, SuccessLineNamesTheTargetInCapitals) {
+    // A name byte above 0x7F stays as it is: a raw byte on POSIX; on Windows, where names are
+    // Unicode text, the bytes of a letter in UTF-8, which the program takes its arguments in.
+    const std::string letter = kOnWindows ? "\xC3\xA9" : "\xE9";
     dir.MakeDirectory("roms");
     dir.Write("fix.ips", IpsPatch().Record(0, {'X'}).Build());
-    dir.Write("roms/My_Game-\xE9.gbc", Target());
-    const RunResult run = RunCartix(dir, {"a", "fix.ips", "roms/My_Game-\xE9.gbc"});
-    EXPECT_EQ(run.out, BannerText() + "\nROMS/MY_GAME-\xE9.GBC successfully patched!\n");
+    dir.Write("roms/My_Game-" + letter + ".gbc", Target());
+    const RunResult run = RunCartix(dir, {"a", "fix.ips", "roms/My_Game-" + letter + ".gbc"});
+    EXPECT_EQ(run.out, BannerText() + "\nROMS/MY_GAME-" + letter + ".GBC successfully patched!\n");
     EXPECT_EQ(run.status, 0);
     Bytes expected = Target();
     expected[0] = 'X';
-    EXPECT_EQ(dir.Read("roms/My_Game-\xE9.gbc"), expected);
+    EXPECT_EQ(dir.Read("roms/My_Game-" + letter + ".gbc"), expected);
 }
 
 TEST_F(IpsTest, CopierFormTargetIsPatchedAtRawPositions) {
@@ -222,6 +225,9 @@ TEST_F(IpsTest, ReadOnlyTargetStaysUnchanged) {
 }
 
 TEST_F(IpsTest, FullDiskReportsTheFailure) {
+    if (const std::string why = WhyNoFullDisk(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     const FullDisk disk;
     // A write finds no room (101); /dev/full cannot be cut to a length (a general failure),
     // while under the file-size limit the new length is too large (101 again).

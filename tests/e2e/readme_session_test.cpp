@@ -109,6 +109,9 @@ std::string FirstDifference(const std::string& shown, const std::string& expecte
 }
 
 TEST(ReadmeSessionTest, PrintsWhatTheReadmeShows) {
+    if (kOnWindows) {
+        GTEST_SKIP() << "the README's example session is a POSIX shell session";
+    }
     const std::vector<std::string> section =
         SectionLines(ReadText(CARTIX_README), "Example session");
     const std::string commands = FencedBlock(section, "```sh");

@@ -54,7 +54,8 @@ using Snapshot = std::map<std::string, std::optional<Bytes>>;
 Snapshot TakeSnapshot(const TempDir& dir) {
     Snapshot snapshot;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.Path())) {
-        const std::string name = std::filesystem::relative(entry.path(), dir.Path()).string();
+        const std::string name =
+            std::filesystem::relative(entry.path(), dir.Path()).generic_string();
         if (entry.is_directory()) {
             snapshot[name] = std::nullopt;
         } else {
@@ -135,23 +136,34 @@ TEST(SmartCardTest, StripDropsTheFirst512BytesWhateverTheyHold) {
 }
 
 TEST(SmartCardTest, DerivedOutputNameLandsBesideTheInput) {
-    const struct {
+    struct Case {
         const char* command;
         const char* input;
         const char* output;
-    } cases[] = {
+        const char* stored = nullptr;  // the input's name on disk, when not as typed
+    };
+    std::vector<Case> cases = {
         {"S", "GAME.SMC", "GAME.bin"},
         {"H", "GAME.BIN", "GAME.gb"},
         {"s", "roms/game.smc", "roms/game.bin"},
         {"h", "roms/puzzle", "roms/puzzle.gb"},
     };
-    for (const auto& c : cases) {
+    if (kOnWindows) {
+        // "\\" ends the folder part too; the dots and blanks that end a name are not part of it.
+        cases.push_back({"s", "roms\\game.smc", "roms/game.bin", "roms/game.smc"});
+        cases.push_back({"h", "roms\\v1.0\\..\\puzzle", "roms/puzzle.gb", "roms/puzzle"});
+        cases.push_back({"S", "GAME.SMC.", "GAME.bin", "GAME.SMC"});
+        cases.push_back({"H", "game . ", "game.gb", "game"});
+    }
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
         TempDir dir;
         std::filesystem::create_directory(dir / "roms");
+        std::filesystem::create_directory(dir / "roms/v1.0");
         const bool strip = c.command[0] == 'S' || c.command[0] == 's';
         const Bytes image = Bare(kBlock);
-        dir.Write(c.input, strip ? Concat(HeaderFor(0x01), image) : image);
+        dir.Write(c.stored != nullptr ? c.stored : c.input,
+                  strip ? Concat(HeaderFor(0x01), image) : image);
         Snapshot expected = TakeSnapshot(dir);
 
         const RunResult run = RunCartix(dir, {c.command, c.input});
@@ -168,12 +180,15 @@ TEST(SmartCardTest, OutputNameThatIsTheInputIsRefused) {
     dir.Write("game.bin", Bare(2 * kBlock));
     dir.Write("game.smc", CopierForm(2 * kBlock));
     dir.Write("rom.gb", CopierForm(2 * kBlock));
-    std::filesystem::create_symlink("game.smc", dir / "link.smc");
     std::filesystem::create_hard_link(dir / "game.bin", dir / "hard.bin");
+    if (!kOnWindows) {
+        // Symbolic links need a privilege on Windows that a user does not have by default.
+        std::filesystem::create_symlink("game.smc", dir / "link.smc");
+    }
     const std::string dirName = std::filesystem::path(dir.Path()).filename().string();
     const Snapshot before = TakeSnapshot(dir);
 
-    const std::vector<std::vector<std::string>> cases = {
+    std::vector<std::vector<std::string>> cases = {
         // Derived names, refused before the form is looked at (both inputs have the wrong
         // form for their command).
         {"S", "game.bin"},
@@ -183,9 +198,20 @@ TEST(SmartCardTest, OutputNameThatIsTheInputIsRefused) {
         {"H", "game.bin", "game.bin"},
         {"S", "game.smc", "./game.smc"},
         {"H", "game.bin", "../" + dirName + "/game.bin"},
-        {"S", "game.smc", "link.smc"},
         {"H", "game.bin", "hard.bin"},
     };
+    const std::vector<std::vector<std::string>> platformCases =
+        kOnWindows ? std::vector<std::vector<std::string>>{
+                         // Windows reads names without regard to case, "\\" as a separator, and
+                         // without the dots and blanks that end them.
+                         {"S", "GAME.BIN"},
+                         {"H", "rom.gb."},
+                         {"S", "game.smc", "GAME.SMC"},
+                         {"S", "game.smc", ".\\game.smc"},
+                         {"H", "game.bin", "game.bin. "},
+                     }
+                   : std::vector<std::vector<std::string>>{{"S", "game.smc", "link.smc"}};
+    cases.insert(cases.end(), platformCases.begin(), platformCases.end());
     for (const auto& args : cases) {
         SCOPED_TRACE(args.back());
         const RunResult run = RunCartix(dir, args);
@@ -283,6 +309,9 @@ TEST(SmartCardTest, ExistingOutputIsReplaced) {
 // After a failure no text reaches the console, only the moves to column 1 of the remaining
 // steps; then the trailer follows.
 TEST(SmartCardTest, FullDiskEndsWithTheTrailerAndNoSuccessLine) {
+    if (const std::string why = WhyNoFullDisk(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     TempDir dir;
     dir.Write("game.bin", Bare(2 * kBlock));
     dir.Write("game.smc", CopierForm(2 * kBlock));
@@ -306,6 +335,9 @@ TEST(SmartCardTest, FullDiskEndsWithTheTrailerAndNoSuccessLine) {
 // the output holds every byte up to the limit, the words go on up to the block that did not
 // fit, and the rest of the input is still read, with only the column moves shown.
 TEST(SmartCardTest, WriteStoppedByTheSizeLimitKeepsEveryByteThatFitted) {
+    if (const std::string why = WhyNoFullDisk(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     constexpr std::size_t kBlocks = 20;
     TempDir dir;
     const Bytes image = Bare(kBlocks * kBlock);

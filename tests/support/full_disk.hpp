@@ -14,6 +14,8 @@ namespace cartix::fixtures {
 // "0", it is an empty file in a scratch folder of its own, and the run gets a file-size limit
 // of 0 bytes with SIGXFSZ ignored: each write that would grow the file then fails with EFBIG,
 // which the program reports as a full disk, with the same console output.
+// On Windows there is neither: no device is always full and no limit applies to the size of
+// the files a process writes.
 class FullDisk {
   public:
     FullDisk();
@@ -30,5 +32,8 @@ class FullDisk {
     std::unique_ptr<TempDir> dir_;
     std::string path_;
 };
+
+// Why no such file can be had here, for a test that needs one to skip with; empty when it can.
+std::string WhyNoFullDisk();
 
 }  // namespace cartix::fixtures

@@ -1,6 +1,7 @@
 #include "image_builder.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -114,8 +115,18 @@ std::uint16_t ReferenceChecksum(std::span<const std::uint8_t> rom) {
     return static_cast<std::uint16_t>(sum & 0xFFFF);
 }
 
+namespace {
+
+// The path of a name given in UTF-8, as the program takes its names: on Windows a plain string
+// would be read in the ANSI code page.
+std::filesystem::path PathOf(const std::string& name) {
+    return std::filesystem::path(std::u8string(name.begin(), name.end()));
+}
+
+}  // namespace
+
 void WriteFile(const std::string& path, std::span<const std::uint8_t> bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(PathOf(path), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
     if (!out) {
@@ -128,7 +139,7 @@ void WriteFile(const std::string& path, std::string_view text) {
 }
 
 Bytes ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(PathOf(path), std::ios::binary);
     if (!in) {
         throw std::runtime_error("cannot read " + path);
     }

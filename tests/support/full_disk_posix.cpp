@@ -1,4 +1,4 @@
-#include "full_disk.hpp"
+// POSIX side of the full disk: /dev/full, or the file-size limit standing in for it.
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <string_view>
+
+#include "full_disk.hpp"
 
 namespace cartix::fixtures {
 
@@ -45,6 +47,10 @@ FullDisk::FullDisk() {
     path_ = *dir_ / "full";
     // A run with dropped privileges writes to it too.
     chmod(path_.c_str(), 0666);
+}
+
+std::string WhyNoFullDisk() {
+    return {};
 }
 
 RunOptions FullDisk::For(RunOptions options) const {
