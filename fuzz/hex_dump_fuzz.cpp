@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         File input;
         File output;
         Require(input.Open(inputName, AccessMode::ReadOnly) == kNoError);
-        Require(output.Create(outputName, WriteBuffering::On) == kNoError);
+        Require(output.Create(outputName) == kNoError);
         WriteHexRecords(input, output);
         Defer(input.Close());
         Defer(output.Close());

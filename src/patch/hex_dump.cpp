@@ -1,10 +1,12 @@
 #include "patch/hex_dump.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/console.hpp"
 #include "common/exit.hpp"
@@ -21,6 +23,14 @@ namespace {
 
 constexpr std::string_view kHexExtension = ".HEX";
 
+// ROM bytes are read, and their records written, this many records at a time: 64 KB of ROM,
+// one address segment, so a piece holds at most one Extended Linear Address record, at its start.
+constexpr std::size_t kPieceRecords = 4096;
+constexpr std::size_t kPieceBytes = kPieceRecords * kHexRecordDataSize;
+constexpr std::size_t kPieceTextSize = kHexExtendedAddressRecordSize + kHexLineEnd.size() +
+                                       kPieceRecords * (kHexDataRecordSize + kHexLineEnd.size()) +
+                                       kHexRecordPrefixSize;
+
 // Writes text to the hex file. Like console text, it is dropped from the first pending failure
 // on, so the file stops where the failure struck.
 void WriteHexText(File& output, std::span<const char> text) {
@@ -30,24 +40,55 @@ void WriteHexText(File& output, std::span<const char> text) {
     Defer(output.Write({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}));
 }
 
+// Puts the Extended Linear Address record that goes before the data record at `offset` when a
+// segment starts there.
+char* PutAddressRecord(char* out, std::uint32_t offset) {
+    if (!StartsAddressSegment(offset)) {
+        return out;
+    }
+    const HexExtendedAddressLine line = ExtendedAddressLine(offset);
+    return std::copy(line.begin(), line.end(), out);
+}
+
 }  // namespace
 
 void WriteHexRecords(File& input, File& output) {
-    // One data record per 16 ROM bytes. The first 9 characters of a record go out before its
-    // bytes are read, so a ROM that ends inside a record leaves them as the file's last text.
-    // The loop ends at the end of the input and at any failure, after which nothing more would
-    // reach the file.
-    std::array<std::uint8_t, kHexRecordDataSize> data{};
+    // One data record per 16 ROM bytes, written as a record-by-record dump writes them: the
+    // first 9 characters of a record before its bytes are read, so a ROM that ends inside a
+    // record (or a read that fails) leaves them as the file's last text. The bytes move a piece
+    // at a time, the text of a piece built in one block and written at once; the pieces start
+    // where the per-record reads would have refilled a 64 KB read-ahead buffer, so a failing
+    // read stops the text at the same record. The loop ends at the end of the input and at any
+    // failure, after which nothing more would reach the file.
+    std::vector<std::uint8_t> data(kPieceBytes);
+    std::vector<char> text(kPieceTextSize);
     std::uint32_t offset = 0;
     while (!input.AtEnd() && PendingIoError == kNoError) {
-        if (StartsAddressSegment(offset)) {
-            WriteHexText(output, ExtendedAddressLine(offset));
+        // Whole records up to the first at or past the end, as the per-record end test reads.
+        const std::uint64_t left = input.Length() - input.Position();
+        const std::size_t ask = static_cast<std::size_t>(std::min<std::uint64_t>(
+            kPieceBytes,
+            (left + kHexRecordDataSize - 1) / kHexRecordDataSize * kHexRecordDataSize));
+        const ReadResult read = input.ReadUpTo(std::span(data).first(ask));
+        char* out = text.data();
+        const std::size_t records = read.error == kNoError ? read.count / kHexRecordDataSize : 0;
+        for (std::size_t record = 0; record < records; ++record) {
+            out = PutDataLine(
+                PutAddressRecord(out, offset), offset,
+                std::span(data).subspan(record * kHexRecordDataSize).first<kHexRecordDataSize>());
+            offset += kHexRecordDataSize;
         }
-        WriteHexText(output, DataRecordPrefix(offset));
-        Defer(input.ReadExactly(data));
-        const HexDataLine line = DataLine(offset, data);
-        WriteHexText(output, std::span(line).subspan(kHexRecordPrefixSize));
-        offset += kHexRecordDataSize;
+        // A read that failed, or found fewer bytes than a whole record: the record it was for
+        // has its start written, and the failure ends the dump.
+        const bool cut = read.error != kNoError || read.count < ask;
+        if (cut) {
+            const HexRecordPrefix prefix = DataRecordPrefix(offset);
+            out = std::copy(prefix.begin(), prefix.end(), PutAddressRecord(out, offset));
+        }
+        WriteHexText(output, std::span(text.data(), out));
+        if (cut) {
+            Defer(read.error != kNoError ? read.error : kShortRead);
+        }
     }
     WriteHexText(output, kHexEndOfFileLine);
 }
@@ -70,7 +111,7 @@ void CreateHexDump(const CommandLine& commandLine) {
     // never empties an existing file of the output's name.
     const bool headerPresent = ProbeImage(inputName);
     File output;
-    Defer(output.Create(outputName, WriteBuffering::On));
+    Defer(output.Create(outputName));
     if (headerPresent) {
         Defer(input.SetPosition(HeaderBias(headerPresent)));
     }

@@ -57,15 +57,22 @@ HexRecordPrefix DataRecordPrefix(std::uint32_t offset) {
 
 HexDataLine DataLine(std::uint32_t offset, std::span<const std::uint8_t, kHexRecordDataSize> data) {
     HexDataLine line;
+    PutDataLine(line.data(), offset, data);
+    return line;
+}
+
+char* PutDataLine(char* out, std::uint32_t offset,
+                  std::span<const std::uint8_t, kHexRecordDataSize> data) {
     // A record adds up to at most 4861, so the sum never wraps.
     unsigned sum = 0;
-    char* out = PutDataPrefix(line.data(), offset, sum);
+    out = PutDataPrefix(out, offset, sum);
     for (const std::uint8_t byte : data) {
         out = PutByte(out, byte);
         sum += byte;
     }
-    PutLineEnd(PutByte(out, ChecksumOfSum(sum)));
-    return line;
+    out = PutByte(out, ChecksumOfSum(sum));
+    PutLineEnd(out);
+    return out + kHexLineEnd.size();
 }
 
 bool StartsAddressSegment(std::uint32_t offset) {

@@ -43,6 +43,10 @@ HexRecordPrefix DataRecordPrefix(std::uint32_t offset);
 // offset as its address.
 HexDataLine DataLine(std::uint32_t offset, std::span<const std::uint8_t, kHexRecordDataSize> data);
 
+// Puts the same line at `out`, which has room for it, and returns the place after it.
+char* PutDataLine(char* out, std::uint32_t offset,
+                  std::span<const std::uint8_t, kHexRecordDataSize> data);
+
 // True when the data record at `offset` opens a 64 KB segment after the first, so that an
 // Extended Linear Address record must come before it.
 bool StartsAddressSegment(std::uint32_t offset);

@@ -241,6 +241,51 @@ TEST_F(HexDumpTest, RomEndingInsideARecordLeavesItsFirstNineCharacters) {
     EXPECT_EQ(dir.Read("IN.GB"), image);
 }
 
+// The ROM ends inside a record just before, at and after the start of a 64 KB segment, and two
+// segments on: the records before it are whole, and the cut record leaves its first 9
+// characters, after its Extended Linear Address record where it opens a segment.
+TEST_F(HexDumpTest, RomEndingInsideARecordNearASegmentStart) {
+    for (const std::size_t size : {65536u - 16 + 3, 65536u + 5, 3 * 65536u + 15}) {
+        SCOPED_TRACE(size);
+        const std::size_t whole = size - size % 16;
+        const std::string dump = DumpOf(ImageBuilder(whole).Pattern().CopierHeader().Build());
+        std::string expected = dump.substr(0, dump.size() - kEndRecordLine.size());
+        if (whole % 65536 == 0) {
+            char segment[32];
+            std::snprintf(segment, sizeof segment, ":02000004%04X",
+                          static_cast<unsigned>(whole >> 16));
+            const unsigned sum = 2 + 4 + (whole >> 24) + ((whole >> 16) & 0xFF);
+            std::snprintf(segment + 13, sizeof segment - 13, "%02X\r\n", (256 - sum % 256) % 256);
+            expected += segment;
+        }
+        char prefix[16];
+        std::snprintf(prefix, sizeof prefix, ":10%04X00", static_cast<unsigned>(whole & 0xFFFF));
+        expected += prefix;
+
+        dir.Write("IN.GB", ImageBuilder(size).Pattern().CopierHeader().Build());
+        const RunResult run = RunCartix(dir, {"D", "IN.GB", "OUT.HEX"});
+        EXPECT_EQ(run.out, BannerText() + kIoErrorTrailer);
+        EXPECT_EQ(run.status, 100);
+        EXPECT_EQ(Text(dir.Read("OUT.HEX")), expected);
+    }
+}
+
+// A write stopped by the file-size limit, anywhere in the dump: the file holds the dump's text
+// up to the limit.
+TEST_F(HexDumpTest, WriteStoppedByTheSizeLimitKeepsTheTextThatFitted) {
+    const std::string dump = DumpOf(ImageBuilder(4 * 65536).Pattern().Build());
+    for (const std::size_t limit :
+         {std::size_t{1}, std::size_t{45 * 4096}, std::size_t{500000}, dump.size() - 1}) {
+        SCOPED_TRACE(limit);
+        const RunResult run =
+            RunCartix(dir, {"D", "IN.GB", "OUT.HEX"},
+                      {.input = "", .dropPrivileges = false, .fileSizeLimit = limit});
+        EXPECT_EQ(run.out, BannerText() + kIoErrorTrailer);
+        EXPECT_EQ(run.status, 101);
+        EXPECT_EQ(Text(dir.Read("OUT.HEX")), dump.substr(0, limit));
+    }
+}
+
 TEST_F(HexDumpTest, OutputThatCannotBeWrittenGivesTheTrailer) {
     if (const std::string why = WhyUnprivilegedRunsFail(); !why.empty()) {
         GTEST_SKIP() << why;
