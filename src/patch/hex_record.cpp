@@ -34,6 +34,27 @@ std::uint8_t ChecksumOfSum(unsigned sum) {
     return static_cast<std::uint8_t>(0x100 - (sum & 0xFF));
 }
 
+// Sixteen bytes as 32 hex digits at `out`, all at once: the high and low halves of every byte
+// interleaved, then turned into digits. GCC and Clang compile the vector operations to the
+// processor's vector instructions, or to plain ones where it has none.
+using ByteVector = std::uint8_t __attribute__((vector_size(16)));
+
+void PutDigitsOf16(char* out, const std::uint8_t* bytes) {
+    ByteVector value;
+    std::memcpy(&value, bytes, sizeof value);
+    const ByteVector high = value >> 4;
+    const ByteVector low = value & 0x0F;
+    ByteVector first =
+        __builtin_shufflevector(high, low, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    ByteVector second = __builtin_shufflevector(high, low, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13,
+                                                29, 14, 30, 15, 31);
+    // '0' to '9', and 'A' to 'F' 7 places further on.
+    first += '0' + (reinterpret_cast<ByteVector>(first > 9) & 7);
+    second += '0' + (reinterpret_cast<ByteVector>(second > 9) & 7);
+    std::memcpy(out, &first, sizeof first);
+    std::memcpy(out + sizeof first, &second, sizeof second);
+}
+
 void PutLineEnd(char* out) {
     std::memcpy(out, kHexLineEnd.data(), kHexLineEnd.size());
 }
@@ -55,6 +76,8 @@ HexRecordPrefix DataRecordPrefix(std::uint32_t offset) {
     return prefix;
 }
 
+static_assert(kHexRecordDataSize == sizeof(ByteVector));
+
 HexDataLine DataLine(std::uint32_t offset, std::span<const std::uint8_t, kHexRecordDataSize> data) {
     HexDataLine line;
     PutDataLine(line.data(), offset, data);
@@ -66,8 +89,9 @@ char* PutDataLine(char* out, std::uint32_t offset,
     // A record adds up to at most 4861, so the sum never wraps.
     unsigned sum = 0;
     out = PutDataPrefix(out, offset, sum);
+    PutDigitsOf16(out, data.data());
+    out += 2 * kHexRecordDataSize;
     for (const std::uint8_t byte : data) {
-        out = PutByte(out, byte);
         sum += byte;
     }
     out = PutByte(out, ChecksumOfSum(sum));
