@@ -1,11 +1,13 @@
 #include "checksum/global.hpp"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "checksum/ask.hpp"
 #include "checksum/checksums.hpp"
@@ -33,34 +35,54 @@ constexpr std::string_view kFixed = "Checksum is fixed!";
 constexpr int kSumColumn = static_cast<int>(kCalculating.size()) + 1;
 
 // The running sum on the progress line, rewritten in place after every byte. Into a file or a
-// pipe every rewrite goes out. On a terminal, which could never show more than a few hundred
-// of them a second, rewrites are shown at most once per kTerminalInterval, each flushed at
-// once; the value on the screen is brought up to date before anything follows it.
+// pipe every rewrite goes out, built in bulk by the console. On a terminal, which could never
+// show more than a few hundred of them a second, the bytes are summed a buffer at a time and
+// the sum is shown at most once per kTerminalInterval, each time flushed at once; the value on
+// the screen is brought up to date before anything follows it.
 class RunningSumDisplay {
   public:
-    RunningSumDisplay() : coalesce_(ConsoleIsTerminal()) {}
-
-    void Update(std::uint16_t sum) {
+    RunningSumDisplay() : coalesce_(ConsoleIsTerminal()) {
         if (!coalesce_) {
-            Rewrite(sum);
-            return;
+            sums_.resize(File::kBufferSize);
         }
+    }
+
+    // Adds the bytes to the sum, one after the other, and shows the sum after each of them.
+    std::uint16_t Add(std::uint16_t sum, std::span<const std::uint8_t> bytes) {
+        if (bytes.empty()) {
+            return sum;
+        }
+        if (!coalesce_) {
+            for (std::size_t i = 0; i < bytes.size(); ++i) {
+                sum = AddToChecksum(sum, bytes[i]);
+                sums_[i] = sum;
+            }
+            RewriteWordsInPlace(std::span(sums_).first(bytes.size()));
+            return sum;
+        }
+        // Only the last sum of the buffer can be shown, so the bytes are added up in a loop that
+        // the compiler turns into vector instructions.
+        std::uint32_t total = 0;
+        for (const std::uint8_t byte : bytes) {
+            total += byte;
+        }
+        sum = static_cast<std::uint16_t>(sum + total);
         latest_ = sum;
         stale_ = true;
-        if (--untilClockCheck_ == 0) {
-            untilClockCheck_ = kBytesPerClockCheck;
-            const Clock::time_point now = Clock::now();
-            if (now >= nextShow_) {
-                nextShow_ = now + kTerminalInterval;
-                ShowLatest();
-            }
+        const Clock::time_point now = Clock::now();
+        if (now >= nextShow_) {
+            nextShow_ = now + kTerminalInterval;
+            ShowLatest();
         }
+        return sum;
     }
 
     // Shows the last value if a rewrite of it was held back.
     void ShowLatest() {
         if (stale_) {
-            Rewrite(latest_);
+            const std::array<char, 4> digits = WordDigits(latest_);
+            WriteText(std::string_view(digits.data(), digits.size()));
+            MoveToColumn(kSumColumn);
             FlushConsole();
             stale_ = false;
         }
@@ -69,42 +91,56 @@ class RunningSumDisplay {
   private:
     using Clock = std::chrono::steady_clock;
     static constexpr Clock::duration kTerminalInterval = std::chrono::milliseconds(10);
-    // Reading the clock after every byte would cost more than the rest of the byte's work.
-    static constexpr unsigned kBytesPerClockCheck = 1024;
-
-    static void Rewrite(std::uint16_t sum) {
-        const std::array<char, 4> digits = WordDigits(sum);
-        WriteText(std::string_view(digits.data(), digits.size()));
-        MoveToColumn(kSumColumn);
-    }
 
     bool coalesce_;
+    std::vector<std::uint16_t> sums_;  // the running sums of one buffer, rewritten in bulk
     std::uint16_t latest_ = 0;
     bool stale_ = false;
-    unsigned untilClockCheck_ = 1;  // the first byte's sum is shown at once
-    Clock::time_point nextShow_ = Clock::time_point::min();
+    Clock::time_point nextShow_ = Clock::time_point::min();  // the first sum is shown at once
 };
 
-// Reads into `bytes`; a failure ends the program with the sum so far on the screen.
-void ReadOrFail(File& image, std::span<std::uint8_t> bytes, RunningSumDisplay& display) {
-    const IoError error = image.ReadExactly(bytes);
-    if (error != kNoError) {
-        display.ShowLatest();
-        FatalIoError(error);
-    }
+// Ends the program with a fatal I/O error, the sum so far on the screen.
+[[noreturn]] void FailWith(IoError error, RunningSumDisplay& display) {
+    display.ShowLatest();
+    FatalIoError(error);
 }
 
-// Adds one byte per read to the sum, showing it, while `more` holds. Flattened: the read, the
-// rewrite and the column move made for every byte are inlined here, where a large image
-// spends nearly all of its time.
-template <typename More>
-[[gnu::flatten]] std::uint16_t SumBytes(File& image, std::uint16_t sum, RunningSumDisplay& display,
-                                        More more) {
-    std::array<std::uint8_t, 1> byte{};
-    while (more()) {
-        ReadOrFail(image, byte, display);
-        sum = AddToChecksum(sum, byte[0]);
-        display.Update(sum);
+// Sums the image from its position to its end, except the two bytes at `checksumPosition`,
+// which it stores in `stored`; the sum is shown after every byte. The image is read in buffers
+// of the file's read-ahead size, from where reading one byte at a time would have refilled its
+// read-ahead buffer, so that a failing read stops the sum at the same byte; a file that ends
+// before the stored checksum is whole, or before its length (it got shorter since it was
+// opened), ends the program with the short read after the last byte there is.
+std::uint16_t SumImage(File& image, std::uint64_t checksumPosition,
+                       std::array<std::uint8_t, 2>& stored, RunningSumDisplay& display) {
+    const std::uint64_t storedEnd = checksumPosition + stored.size();
+    std::vector<std::uint8_t> buffer(File::kBufferSize);
+    std::uint16_t sum = 0;
+    while (image.Position() < storedEnd || !image.AtEnd()) {
+        const std::uint64_t at = image.Position();
+        const std::size_t ask = at < image.Length()
+                                    ? static_cast<std::size_t>(std::min<std::uint64_t>(
+                                          buffer.size(), image.Length() - at))
+                                    : buffer.size();
+        const ReadResult read = image.ReadUpTo(std::span(buffer).first(ask));
+        if (read.error != kNoError) {
+            FailWith(read.error, display);
+        }
+        const std::span<const std::uint8_t> got = std::span(buffer).first(read.count);
+        const std::uint64_t end = at + got.size();
+        // Before the stored checksum, the stored checksum, after it.
+        const auto offset = [at, end](std::uint64_t position) {
+            return static_cast<std::size_t>(std::clamp(position, at, end) - at);
+        };
+        sum = display.Add(sum, got.first(offset(checksumPosition)));
+        for (std::uint64_t position = std::max(at, checksumPosition);
+             position < std::min(end, storedEnd); ++position) {
+            stored[static_cast<std::size_t>(position - checksumPosition)] = got[offset(position)];
+        }
+        sum = display.Add(sum, got.subspan(offset(storedEnd)));
+        if (read.count < ask) {
+            FailWith(kShortRead, display);
+        }
     }
     return sum;
 }
@@ -127,11 +163,8 @@ void FixChecksum(const CommandLine& commandLine) {
 
     WriteText(kCalculating);
     RunningSumDisplay display;
-    std::uint16_t sum =
-        SumBytes(image, 0, display, [&] { return image.Position() < checksumPosition; });
     std::array<std::uint8_t, 2> stored{};
-    ReadOrFail(image, stored, display);
-    sum = SumBytes(image, sum, display, [&] { return !image.AtEnd(); });
+    const std::uint16_t sum = SumImage(image, checksumPosition, stored, display);
     display.ShowLatest();
     MoveToColumn(1);
     WriteLine(std::string(kCalculatedChecksum) + WordToHex(sum));

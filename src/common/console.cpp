@@ -1,10 +1,13 @@
 #include "common/console.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "common/console_sink.hpp"
+#include "common/hex.hpp"
 #include "common/io_error.hpp"
 
 namespace cartix {
@@ -18,6 +21,10 @@ struct ConsoleState {
     std::size_t pendingSize = 0;
     std::string line;
     std::size_t cursor = 0;  // 0-based column of the cursor in `line`
+    // Rewrites built in bulk: the block holds `rewrite` (a value's digits, the return and the
+    // characters before the cursor) again and again, so that only the digits change.
+    std::unique_ptr<char[]> rewriteBlock;
+    std::string rewrite;
     bool terminalKnown = false;
     bool stdoutIsTerminal = false;
     bool cp437 = false;
@@ -122,6 +129,58 @@ void MoveToColumn(int column) {
         Emit(c, c.line.data(), target);
     }
     c.cursor = target;
+}
+
+void RewriteWordsInPlace(std::span<const std::uint16_t> values) {
+    if (values.empty()) {
+        return;
+    }
+    ConsoleState& c = Console();
+    const int column = static_cast<int>(c.cursor) + 1;
+    const auto rewriteOne = [column](std::uint16_t value) {
+        const std::array<char, 4> digits = WordDigits(value);
+        WriteText(std::string_view(digits.data(), digits.size()));
+        MoveToColumn(column);
+    };
+    // The first the ordinary way: it puts the digits on the line, and so into the template.
+    rewriteOne(values.front());
+    values = values.subspan(1);
+    if (PendingIoError != kNoError) {
+        for (const std::uint16_t value : values) {
+            rewriteOne(value);  // the text is dropped, the moves go out
+        }
+        return;
+    }
+    constexpr std::size_t kBlockSize = std::size_t{256} * 1024;
+    std::string rewrite(4, ' ');
+    rewrite += '\r';
+    rewrite.append(c.line, 0, c.cursor);
+    const std::size_t unit = rewrite.size();
+    const std::size_t perBlock = kBlockSize / unit;
+    if (c.rewriteBlock == nullptr) {
+        c.rewriteBlock = std::make_unique_for_overwrite<char[]>(kBlockSize);
+    }
+    if (c.rewrite != rewrite) {
+        for (std::size_t i = 0; i < perBlock; ++i) {
+            std::memcpy(c.rewriteBlock.get() + i * unit, rewrite.data(), unit);
+        }
+        c.rewrite = rewrite;
+    }
+    FlushConsole();
+    while (!values.empty()) {
+        const std::size_t count = std::min(perBlock, values.size());
+        char* out = c.rewriteBlock.get();
+        for (std::size_t i = 0; i < count; ++i, out += unit) {
+            std::memcpy(out, ByteDigits[values[i] >> 8].data(), 2);
+            std::memcpy(out + 2, ByteDigits[values[i] & 0xFF].data(), 2);
+        }
+        PlatformWriteOut(c.rewriteBlock.get(), count * unit);
+        values = values.subspan(count);
+        if (values.empty()) {
+            // The line shows the last value's digits.
+            std::memcpy(c.line.data() + c.cursor, out - unit, 4);
+        }
+    }
 }
 
 int ReadKey() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace cartix {
@@ -23,6 +25,12 @@ void WriteLine(std::string_view text);
 // Moves the cursor to `column` (1-based) of the current line without erasing: a carriage
 // return, followed by the characters that stand before that column, written again.
 void MoveToColumn(int column);
+
+// For each value in turn: its four hex digits written at the cursor, then a move back to the
+// cursor's column. The console receives exactly what WriteText and MoveToColumn would give for
+// every value, built in bulk from a template of the rewrite, with the digits filled in, and
+// handed out in large blocks: F rewrites its running sum after every byte it sums.
+void RewriteWordsInPlace(std::span<const std::uint16_t> values);
 
 // Waits for one key and returns its character code (0 to 255), without echo when standard
 // input is a terminal. Returns -1 when no key can be read (end of input, a failed read).

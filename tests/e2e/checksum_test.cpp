@@ -433,6 +433,29 @@ TEST_F(ChecksumTest, CtrlCAtTheQuestionIsABreak) {
     }
 }
 
+// At a terminal the bytes are summed a buffer at a time; a file cut short still ends with the
+// fatal error right behind the sum of every byte there is.
+TEST_F(ChecksumTest, ChecksumOfAFileCutShortIsFatalAtATerminal) {
+    const ImageBuilder image = ImageBuilder().Pattern().CopierHeader();
+    const Bytes full = image.Build();
+    for (std::size_t romEnd : {std::size_t{0x140}, std::size_t{0x14F}}) {
+        SCOPED_TRACE(romEnd);
+        const Bytes file = Cut(full, kCopier + romEnd);
+        dir.Write("game.gb", file);
+        PtyRun run(dir, {"F", "game.gb"});
+        EXPECT_EQ(run.Wait(), 100);
+        unsigned sum = 0;
+        ProgressText(image.Rom(), std::min(romEnd, kChecksumAt), &sum);
+        const std::string start = OnTerminal(BannerText()) + "Calculating...";
+        const std::string end = Hex4(sum) + "\rCalculating...Fatal I/O error 100\r\n";
+        const std::string& out = run.Output();
+        ASSERT_GE(out.size(), start.size() + end.size());
+        EXPECT_EQ(out.substr(0, start.size()), start);
+        EXPECT_EQ(out.substr(out.size() - end.size()), end);
+        EXPECT_EQ(dir.Read("game.gb"), file);
+    }
+}
+
 TEST_F(ChecksumTest, ChecksumProgressAtATerminal) {
     if (kOnWindows) {
         GTEST_SKIP() << kNoPseudoTerminals;
