@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -65,6 +66,21 @@ void Emit(ConsoleState& c, const char* data, std::size_t size) {
     }
     CopySmall(c.pending.data() + c.pendingSize, data, size);
     c.pendingSize += size;
+}
+
+// The four hex digits of a value as they lie in memory, computed rather than looked up, so that
+// the rewrites of many values do not wait on each other: each half-byte is spread into a byte of
+// its own (the highest first in memory), then '0' is added, and 7 more where it is 10 or above.
+std::uint32_t WordDigitsAsWord(std::uint16_t value) {
+    const std::uint32_t v = value;
+    const std::uint32_t nibbles =
+        (v >> 12) | ((v >> 8) & 0x0F) << 8 | ((v >> 4) & 0x0F) << 16 | (v & 0x0F) << 24;
+    const std::uint32_t letters = ((nibbles + 0x06060606) >> 4) & 0x01010101;
+    std::uint32_t text = nibbles + 0x30303030 + letters * 7;
+    if constexpr (std::endian::native == std::endian::big) {
+        text = (text >> 24) | ((text >> 8) & 0xFF00) | ((text << 8) & 0xFF0000) | (text << 24);
+    }
+    return text;
 }
 
 }  // namespace
@@ -171,8 +187,8 @@ void RewriteWordsInPlace(std::span<const std::uint16_t> values) {
         const std::size_t count = std::min(perBlock, values.size());
         char* out = c.rewriteBlock.get();
         for (std::size_t i = 0; i < count; ++i, out += unit) {
-            std::memcpy(out, ByteDigits[values[i] >> 8].data(), 2);
-            std::memcpy(out + 2, ByteDigits[values[i] & 0xFF].data(), 2);
+            const std::uint32_t digits = WordDigitsAsWord(values[i]);
+            std::memcpy(out, &digits, sizeof digits);
         }
         PlatformWriteOut(c.rewriteBlock.get(), count * unit);
         values = values.subspan(count);

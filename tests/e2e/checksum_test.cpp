@@ -268,6 +268,8 @@ TEST_F(ChecksumTest, ChecksumProgressStreamOnSmallImages) {
         // The file ends right after the stored checksum: the second pass reads nothing.
         {"copier form, header only", ImageBuilder(0x150).Pattern().CopierHeader(0xFF)},
         {"one block", ImageBuilder(8192).Pattern()},
+        // Two read buffers, many blocks of rewrites, neither lined up with the ROM.
+        {"copier form, 128 KB", ImageBuilder(1 << 17).Pattern().CopierHeader()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
