@@ -1,0 +1,85 @@
+#include "common/console.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "temp_dir.hpp"
+
+namespace cartix {
+namespace {
+
+using fixtures::TempDir;
+
+std::string Hex4(unsigned value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", value);
+    return text;
+}
+
+// Standard output sent to a file for the life of the object; Text() flushes the console and
+// gives what reached it.
+class CapturedOutput {
+  public:
+    CapturedOutput() : saved_(dup(STDOUT_FILENO)) {
+        const int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, STDOUT_FILENO);
+        close(fd);
+    }
+    ~CapturedOutput() {
+        dup2(saved_, STDOUT_FILENO);
+        close(saved_);
+    }
+    CapturedOutput(const CapturedOutput&) = delete;
+    CapturedOutput& operator=(const CapturedOutput&) = delete;
+
+    std::string Text() const {
+        FlushConsole();
+        const fixtures::Bytes bytes = dir_.Read("out");
+        return {bytes.begin(), bytes.end()};
+    }
+
+  private:
+    TempDir dir_;
+    std::string path_ = dir_ / "out";
+    int saved_;
+};
+
+// Rewrites in bulk give, byte for byte, one value's digits and the move back to the cursor's
+// column after another, for every value there is, over more than one block of output, and
+// leave the line as the last rewrite left it; a second run on another line builds its own text.
+TEST(ConsoleTest, BulkRewritesAreTheSingleRewritesInTurn) {
+    std::vector<std::uint16_t> values;
+    for (unsigned i = 0; i < 70000; ++i) {
+        values.push_back(static_cast<std::uint16_t>(i * 40503u));  // every value, scrambled
+    }
+    const std::vector<std::uint16_t> few = {0xFFFF, 0x0000, 0xA5C3};
+
+    std::string expected = "Calculating...";
+    for (const std::uint16_t value : values) {
+        expected += Hex4(value) + "\rCalculating...";
+    }
+    expected += "\rCalculating..." + Hex4(values.back()) + "\n" + "Sum ";
+    for (const std::uint16_t value : few) {
+        expected += Hex4(value) + "\rSum ";
+    }
+    expected += "\n";
+
+    const CapturedOutput output;
+    WriteText("Calculating...");
+    RewriteWordsInPlace(values);
+    MoveToColumn(19);  // rewrites the line up to the digits shown last
+    WriteLineEnd();
+    WriteText("Sum ");
+    RewriteWordsInPlace(few);
+    WriteLineEnd();
+    EXPECT_TRUE(output.Text() == expected);
+}
+
+}  // namespace
+}  // namespace cartix
