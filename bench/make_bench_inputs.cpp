@@ -5,11 +5,16 @@
 //   copier_header.bin the 512-byte copier header of image.gb, for the peer of H
 //   patch.ips         an IPS patch of 100,000 records, plain and run records, for image.gb
 //   patched.gb        image.gb as the patch leaves it, to check the job against
+//   big.bin           a 64 MB target file
+//   random.ips        an IPS patch of 100,000 records, plain and run records, in random order
+//                     anywhere in the first 16 MB of big.bin, later ones overlapping earlier ones
+//   big_patched.bin   big.bin as random.ips leaves it
 // Everything is derived from fixed seeds, so every run measures the same bytes.
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 
@@ -81,6 +86,39 @@ Patch MakePatch(Bytes& target) {
     return patch;
 }
 
+constexpr std::size_t kBigSize = std::size_t{64} << 20;
+constexpr std::size_t kPatchedRange = std::size_t{16} << 20;
+
+// The random-order patch, applied to `target` record by record as it is built.
+Patch MakeRandomPatch(Bytes& target) {
+    Random random(0x13579BDFu);
+    cartix::fixtures::IpsPatch ips;
+    Patch patch;
+    for (int record = 0; record < kRecordCount; ++record) {
+        const std::size_t length = 1 + random.Next() % kMaxRecordBytes;
+        std::uint32_t offset =
+            static_cast<std::uint32_t>(random.Next() % (kPatchedRange - kMaxRecordBytes));
+        if (offset == kEofOffset) {
+            ++offset;
+        }
+        if (record % 3 != 2) {
+            Bytes data(length);
+            for (std::size_t i = 0; i < length; ++i) {
+                data[i] = static_cast<std::uint8_t>(random.Next());
+                target[offset + i] = data[i];
+            }
+            ips.Record(offset, data);
+        } else {
+            const auto value = static_cast<std::uint8_t>(random.Next());
+            ips.Run(offset, static_cast<std::uint16_t>(length), value);
+            std::fill_n(target.begin() + offset, length, value);
+        }
+        patch.bytesWritten += length;
+    }
+    patch.file = ips.End().Build();
+    return patch;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -104,8 +142,22 @@ int main(int argc, char** argv) {
         const Patch patch = MakePatch(patched);
         WriteFile(dir + "patch.ips", patch.file);
         WriteFile(dir + "patched.gb", patched);
-        std::printf("patch.ips: %d records, %zu bytes, %zu bytes written to the target\n",
-                    kRecordCount, patch.file.size(), patch.bytesWritten);
+        Bytes big(kBigSize);
+        Random fill(0x0F1E2D3Cu);
+        for (std::size_t i = 0; i < big.size(); i += 4) {
+            const std::uint32_t word = fill.Next();
+            std::memcpy(big.data() + i, &word, sizeof word);
+        }
+        WriteFile(dir + "big.bin", big);
+        const Patch random = MakeRandomPatch(big);
+        WriteFile(dir + "random.ips", random.file);
+        WriteFile(dir + "big_patched.bin", big);
+        std::printf(
+            "patch.ips: %d records in order, %zu bytes, %zu bytes written to the image; "
+            "random.ips: %d records in random order in the first 16 MB of a 64 MB file, "
+            "%zu bytes, %zu bytes written\n",
+            kRecordCount, patch.file.size(), patch.bytesWritten, kRecordCount, random.file.size(),
+            random.bytesWritten);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "make_bench_inputs: %s\n", error.what());
         return 1;

@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Benchmarks: builds the program and the benchmark tools in a release build of their own
-# (build/bench), generates the inputs (an 8 MB image, bare and in the copier form, and an IPS
-# patch of 100,000 records), times every command against a standard tool doing comparable work
-# and prints one table.
+# (build/bench), generates the inputs (an 8 MB image, bare and in the copier form, an IPS patch
+# of 100,000 records in order for it, and a 64 MB file with a patch of 100,000 records in random
+# order in its first 16 MB), times every command against standard tools doing comparable work
+# and prints one table, a row for each command and peer.
 #
 #   bench/run.sh [RUNS]     RUNS timed runs of each job (default 7); the median is shown
 #
 # Each run of a job is timed by bench_timer (a monotonic clock, nanoseconds), the CARTIX run
-# and the peer run alternating. Files that a job changes are restored, and outputs removed,
-# before each run, outside the timed part. The console output of CARTIX goes to /dev/null.
-# After the timed runs each CARTIX job runs once more under strace -c -f for its system-call
-# count, with its console output kept, and its result is checked: a job whose check fails did
-# not do its work, and its times mean nothing.
+# and the runs of its peers alternating. Files that a job changes are restored, and outputs
+# removed, before each run, outside the timed part. The console output of CARTIX goes to
+# /dev/null, or for the job "F tty" to a pseudo-terminal. After the timed runs each CARTIX job
+# runs once more under strace -c -f for its system-call count, with its console output kept,
+# and its result is checked: a job whose check fails did not do its work, and its times mean
+# nothing.
 #
 # Written for Linux: it needs bash 4.4 or later (mapfile -d), GNU coreutils (stat -c, nproc),
 # GNU dd (iflag=skip_bytes, status=none), objcopy from binutils, and strace for the system-call
@@ -51,11 +53,23 @@ fi
 
 restore_target() { cp "$data/image.gb" "$work/target.gb"; }
 
+jobs=(I C F Ft S H A Ar D)
+
+job_name() {
+    case $1 in
+        Ft) echo "F tty" ;;
+        Ar) echo "A rnd" ;;
+        *) echo "$1" ;;
+    esac
+}
+
 # The pieces of each job: what is set up before a run, the CARTIX command (bench_timer
-# arguments), the peer and its name, and the check of the result after the last run.
+# arguments), its peers with their names, and the check of the result after the last run.
 setup() {
     case $1 in
-        C | F | A) restore_target ;;
+        C | F | Ft) restore_target ;;
+        A) restore_target && rm -f "$work/a_peer.gb" ;;
+        Ar) cp "$data/big.bin" "$work/big.bin" && rm -f "$work/big_peer.bin" ;;
         S) rm -f "$work/s_cartix.bin" "$work/s_peer.bin" ;;
         H) rm -f "$work/h_cartix.smc" "$work/h_peer.smc" ;;
         D) rm -f "$work/d_cartix.HEX" "$work/d_peer.hex" ;;
@@ -67,33 +81,55 @@ cartix_args() {
         I) echo_args "$cartix" I "$data/image.gb" ;;
         C) echo_args -i "$data/answer_n" "$cartix" C "$work/target.gb" ;;
         F) echo_args -i "$data/answer_n" "$cartix" F "$work/target.gb" ;;
+        Ft) echo_args -t /dev/null -i "$data/answer_n" "$cartix" F "$work/target.gb" ;;
         S) echo_args "$cartix" S "$data/image.smc" "$work/s_cartix.bin" ;;
         H) echo_args "$cartix" H "$data/image.gb" "$work/h_cartix.smc" ;;
         A) echo_args "$cartix" A "$data/patch.ips" "$work/target.gb" ;;
+        Ar) echo_args "$cartix" A "$data/random.ips" "$work/big.bin" ;;
         D) echo_args "$cartix" D "$data/image.gb" "$work/d_cartix.HEX" ;;
     esac
 }
 
-peer_name() {
+peer_count() {
     case $1 in
-        I | C | F) echo "cat IMAGE >/dev/null" ;;
-        S) echo "dd bs=8192, skip 512 bytes" ;;
-        H) echo "header, then dd bs=8192" ;;
-        A) echo "copy of target, dd bs=8192" ;;
-        D) echo "objcopy -I binary -O ihex" ;;
+        F | Ft | Ar) echo 1 ;;
+        *) echo 2 ;;
+    esac
+}
+
+peer_name() {
+    case $1:$2 in
+        I:1 | C:1 | F:1 | Ft:1) echo "cat IMAGE >/dev/null" ;;
+        I:2 | C:2) echo "bare start (C program)" ;;
+        S:1) echo "dd bs=8192, skip 512 bytes" ;;
+        S:2) echo "dd bs=64K, skip 512 bytes" ;;
+        H:1) echo "header, then dd bs=8192" ;;
+        H:2) echo "cat header image >out" ;;
+        A:1) echo "copy of target, dd bs=8192" ;;
+        A:2) echo "cp of the 8 MB target" ;;
+        Ar:1) echo "cp of the 64 MB target" ;;
+        D:1) echo "objcopy -I binary -O ihex" ;;
+        D:2) echo "cp of the finished .HEX" ;;
     esac
 }
 
 peer_args() {
-    case $1 in
-        I | C | F) echo_args cat "$data/image.gb" ;;
-        S) echo_args dd bs=8192 iflag=skip_bytes skip=512 if="$data/image.smc" \
+    case $1:$2 in
+        I:1 | C:1 | F:1 | Ft:1) echo_args cat "$data/image.gb" ;;
+        I:2 | C:2) echo_args "$build/bench/bare_start" ;;
+        S:1) echo_args dd bs=8192 iflag=skip_bytes skip=512 if="$data/image.smc" \
             of="$work/s_peer.bin" status=none ;;
-        H) echo_args dd bs=512 count=1 if="$data/copier_header.bin" of="$work/h_peer.smc" \
+        S:2) echo_args dd bs=64K iflag=skip_bytes skip=512 if="$data/image.smc" \
+            of="$work/s_peer.bin" status=none ;;
+        H:1) echo_args dd bs=512 count=1 if="$data/copier_header.bin" of="$work/h_peer.smc" \
             status=none :: dd bs=8192 if="$data/image.gb" of="$work/h_peer.smc" \
             oflag=append conv=notrunc status=none ;;
-        A) echo_args dd bs=8192 if="$work/target.gb" of="$work/a_peer.gb" status=none ;;
-        D) echo_args objcopy -I binary -O ihex "$data/image.gb" "$work/d_peer.hex" ;;
+        H:2) echo_args -o "$work/h_peer.smc" cat "$data/copier_header.bin" "$data/image.gb" ;;
+        A:1) echo_args dd bs=8192 if="$work/target.gb" of="$work/a_peer.gb" status=none ;;
+        A:2) echo_args cp "$work/target.gb" "$work/a_peer.gb" ;;
+        Ar:1) echo_args cp "$work/big.bin" "$work/big_peer.bin" ;;
+        D:1) echo_args objcopy -I binary -O ihex "$data/image.gb" "$work/d_peer.hex" ;;
+        D:2) echo_args cp "$data/image.HEX" "$work/d_peer.hex" ;;
     esac
 }
 
@@ -106,10 +142,14 @@ check() {
             cmp -s "$work/target.gb" "$data/image.gb" ;;
         F) grep -qxF 'Checksum is not corrupted!' "$console" &&
             cmp -s "$work/target.gb" "$data/image.gb" ;;
+        Ft) tr -d '\r' <"$console" | grep -qxF 'Checksum is not corrupted!' &&
+            cmp -s "$work/target.gb" "$data/image.gb" ;;
         S) cmp -s "$work/s_cartix.bin" "$data/image.gb" ;;
         H) cmp -s "$work/h_cartix.smc" "$data/image.smc" ;;
         A) grep -qF 'successfully patched!' "$console" &&
             cmp -s "$work/target.gb" "$data/patched.gb" ;;
+        Ar) grep -qF 'successfully patched!' "$console" &&
+            cmp -s "$work/big.bin" "$data/big_patched.bin" ;;
         D) [ -s "$work/d_cartix.HEX" ] &&
             objcopy -I ihex -O binary "$work/d_cartix.HEX" "$work/d_back.bin" 2>/dev/null &&
             cmp -s "$work/d_back.bin" "$data/image.gb" ;;
@@ -121,7 +161,7 @@ echo_args() { printf '%s\0' "$@"; }
 
 time_run() {
     local args=()
-    mapfile -d '' args < <("$2" "$1")
+    mapfile -d '' args < <("$2" "$1" "${3:-}")
     "$timer" "${args[@]}"
 }
 
@@ -130,49 +170,63 @@ median() {
         if (NR % 2) print v[(NR + 1) / 2]; else print int((v[NR / 2] + v[NR / 2 + 1]) / 2) }'
 }
 
+# One more run of the CARTIX job under strace, inside bench_timer for the same standard input
+# and output, the console kept this time.
 syscalls() {
-    local job=$1 args=() input=/dev/null
+    local job=$1 args=() console=$work/console_$1.txt
     mapfile -d '' args < <(cartix_args "$job")
+    local redirect=(-o "$console")
+    if [ "${args[0]}" = -t ]; then
+        redirect=(-t "$console")
+        args=("${args[@]:2}")
+    fi
+    local input=(-i /dev/null)
     if [ "${args[0]}" = -i ]; then
-        input=${args[1]}
+        input=(-i "${args[1]}")
         args=("${args[@]:2}")
     fi
     setup "$job"
     if $have_strace; then
-        strace -f -c -o "$work/strace_$job.txt" -- "${args[@]}" <"$input" \
-            >"$work/console_$job.txt"
+        "$timer" "${redirect[@]}" "${input[@]}" strace -f -c -o "$work/strace_$job.txt" -- \
+            "${args[@]}" >/dev/null
         awk '$NF == "total" { print $4 }' "$work/strace_$job.txt"
     else
-        "${args[@]}" <"$input" >"$work/console_$job.txt"
+        "$timer" "${redirect[@]}" "${input[@]}" "${args[@]}" >/dev/null
         echo n/a
     fi
 }
 
 ms() { awk -v ns="$1" 'BEGIN { printf "%.3f", ns / 1e6 }'; }
 
-table_row() { printf '%-4s %10s  %-27s %8s %6s %7s %9s  %s\n' "$@"; }
+table_row() { printf '%-5s %10s  %-27s %8s %6s %7s %9s  %s\n' "$@"; }
+# The finished dump that the second peer of D copies.
+"$cartix" D "$data/image.gb" "$data/image.HEX" >/dev/null
+
 echo "Timing $runs runs of each job ..." >&2
 rows=()
 failed=false
-for job in I C F S H A D; do
-    # One untimed run of each side first, so that both start from a warm cache.
+for job in "${jobs[@]}"; do
+    peers=$(peer_count "$job")
+    # One untimed run of each side first, so that all start from a warm cache.
     setup "$job"
     time_run "$job" cartix_args >/dev/null
-    setup "$job"
-    time_run "$job" peer_args >/dev/null
+    for ((peer = 1; peer <= peers; ++peer)); do
+        setup "$job"
+        time_run "$job" peer_args "$peer" >/dev/null
+    done
     mine=()
-    peer=()
+    declare -A theirs=()
     for ((run = 0; run < runs; ++run)); do
         setup "$job"
         mine+=("$(time_run "$job" cartix_args)")
-        setup "$job"
-        peer+=("$(time_run "$job" peer_args)")
+        for ((peer = 1; peer <= peers; ++peer)); do
+            setup "$job"
+            theirs[$peer]+="$(time_run "$job" peer_args "$peer") "
+        done
     done
     mine_ns=$(printf '%s\n' "${mine[@]}" | median)
-    peer_ns=$(printf '%s\n' "${peer[@]}" | median)
-    ratio=$(awk -v a="$mine_ns" -v b="$peer_ns" 'BEGIN { printf "%.2f", a / b }')
     rate=-
-    if [ "$job" = F ]; then # C reads only the header: a rate of it would mean nothing
+    if [ "$job" = F ] || [ "$job" = Ft ]; then # C reads only the header: no rate for it
         rate=$(awk -v n="$image_bytes" -v ns="$mine_ns" 'BEGIN { printf "%.1f", n / ns * 1e3 }')
     fi
     calls=$(syscalls "$job")
@@ -182,8 +236,13 @@ for job in I C F S H A D; do
         result=FAILED
         failed=true
     fi
-    rows+=("$(table_row "$job" "$(ms "$mine_ns")" \
-        "$(peer_name "$job")" "$(ms "$peer_ns")" "$ratio" "$rate" "$calls" "$result")")
+    for ((peer = 1; peer <= peers; ++peer)); do
+        peer_ns=$(printf '%s\n' ${theirs[$peer]} | median)
+        ratio=$(awk -v a="$mine_ns" -v b="$peer_ns" 'BEGIN { printf "%.2f", a / b }')
+        rows+=("$(table_row "$(job_name "$job")" "$(ms "$mine_ns")" "$(peer_name "$job" "$peer")" \
+            "$(ms "$peer_ns")" "$ratio" "$rate" "$calls" "$result")")
+    done
+    unset theirs
 done
 
 echo
@@ -193,6 +252,7 @@ table_row job "CARTIX ms" peer "peer ms" ratio MB/s syscalls check
 printf '%s\n' "${rows[@]}"
 echo
 echo "ratio: CARTIX median / peer median. MB/s (F only): megabytes (10^6) of image a second."
+echo "F tty: F with its console on a pseudo-terminal; A rnd: A with the random-order patch."
 echo "syscalls: system calls of one CARTIX run (strace -c -f, total), n/a without strace."
 if $failed; then
     echo "check FAILED: the job did not leave the expected console text or files, so its"

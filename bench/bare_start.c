@@ -1,0 +1,4 @@
+/* The floor of every run: a program that only starts and exits. */
+int main(void) {
+    return 0;
+}
