@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,6 +35,39 @@ constexpr std::string_view kFixed = "Checksum is fixed!";
 // The running sum stands right after "Calculating..." on the same line.
 constexpr int kSumColumn = static_cast<int>(kCalculating.size()) + 1;
 
+// Puts the sum after each byte at `sums`, and returns the last. Eight bytes at a time in vector
+// operations (GCC and Clang compile them to the processor's vector instructions, or to plain
+// ones): the eight sums of a group are its prefix sums, found in three shifted additions, plus
+// the sum before the group.
+std::uint16_t RunningSums(std::uint16_t sum, std::span<const std::uint8_t> bytes,
+                          std::uint16_t* sums) {
+    using Sums = std::uint16_t __attribute__((vector_size(16)));
+    using Group = std::uint8_t __attribute__((vector_size(8)));
+    constexpr std::size_t kGroup = sizeof(Group);
+    std::size_t i = 0;
+    if (bytes.size() >= kGroup) {
+        const Sums zero = {};
+        Sums before = zero + sum;
+        for (; i + kGroup <= bytes.size(); i += kGroup) {
+            Group group;
+            std::memcpy(&group, bytes.data() + i, sizeof group);
+            Sums x = __builtin_convertvector(group, Sums);
+            x += __builtin_shufflevector(x, zero, 8, 0, 1, 2, 3, 4, 5, 6);
+            x += __builtin_shufflevector(x, zero, 8, 8, 0, 1, 2, 3, 4, 5);
+            x += __builtin_shufflevector(x, zero, 8, 8, 8, 8, 0, 1, 2, 3);
+            x += before;
+            std::memcpy(sums + i, &x, sizeof x);
+            before = __builtin_shufflevector(x, x, 7, 7, 7, 7, 7, 7, 7, 7);
+        }
+        sum = before[0];
+    }
+    for (; i < bytes.size(); ++i) {
+        sum = AddToChecksum(sum, bytes[i]);
+        sums[i] = sum;
+    }
+    return sum;
+}
+
 // The running sum on the progress line, rewritten in place after every byte. Into a file or a
 // pipe every rewrite goes out, built in bulk by the console. On a terminal, which could never
 // show more than a few hundred of them a second, the bytes are summed a buffer at a time and
@@ -53,10 +87,7 @@ class RunningSumDisplay {
             return sum;
         }
         if (!coalesce_) {
-            for (std::size_t i = 0; i < bytes.size(); ++i) {
-                sum = AddToChecksum(sum, bytes[i]);
-                sums_[i] = sum;
-            }
+            sum = RunningSums(sum, bytes, sums_.data());
             RewriteWordsInPlace(std::span(sums_).first(bytes.size()));
             return sum;
         }
