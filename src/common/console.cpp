@@ -174,7 +174,7 @@ void RewriteWordsInPlace(std::span<const std::uint16_t> values) {
     const std::size_t unit = rewrite.size();
     const std::size_t perBlock = kBlockSize / unit;
     if (c.rewriteBlock == nullptr) {
-        c.rewriteBlock = std::make_unique_for_overwrite<char[]>(kBlockSize);
+        c.rewriteBlock = std::unique_ptr<char[]>(new char[kBlockSize]);  // filled below
     }
     if (c.rewrite != rewrite) {
         for (std::size_t i = 0; i < perBlock; ++i) {
