@@ -54,6 +54,11 @@ class CapturedOutput {
 // column after another, for every value there is, over more than one block of output, and
 // leave the line as the last rewrite left it; a second run on another line builds its own text.
 TEST(ConsoleTest, BulkRewritesAreTheSingleRewritesInTurn) {
+    if (fixtures::kOnWindows) {
+        // The Windows console writes to its own handle, which the capture below does not reach;
+        // the bulk text is built the same way there.
+        GTEST_SKIP() << "standard output is captured through its POSIX descriptor";
+    }
     std::vector<std::uint16_t> values;
     for (unsigned i = 0; i < 70000; ++i) {
         values.push_back(static_cast<std::uint16_t>(i * 40503u));  // every value, scrambled
