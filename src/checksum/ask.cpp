@@ -14,15 +14,9 @@ bool AskYesNo(std::string_view prompt) {
             ExitProgram(kExitBreak);
         }
         WriteLineEnd();
-        switch (key) {
-            case 'Y':
-            case 'y':
-                return true;
-            case 'N':
-            case 'n':
-                return false;
-            default:
-                break;
+        if (key == 'Y' || key == 'y' || key == 'N' || key == 'n') {
+            RestoreConsole();  // echo stays off until the answer is in
+            return key == 'Y' || key == 'y';
         }
     }
 }

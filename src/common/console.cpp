@@ -29,6 +29,7 @@ struct ConsoleState {
     bool terminalKnown = false;
     bool stdoutIsTerminal = false;
     bool cp437 = false;
+    bool writeFailed = false;  // some console output could not be written
 };
 
 // Constant-initialised, so that reaching it costs no guard on every write.
@@ -56,11 +57,19 @@ void CopySmall(char* to, const char* from, std::size_t size) {
     }
 }
 
+// Everything that reaches standard output goes through here, so that a failed write is never
+// missed.
+void Send(ConsoleState& c, const char* data, std::size_t size) {
+    if (!PlatformWriteOut(data, size)) {
+        c.writeFailed = true;
+    }
+}
+
 void Emit(ConsoleState& c, const char* data, std::size_t size) {
     if (size > c.pending.size() - c.pendingSize) {
         FlushConsole();
         if (size > c.pending.size()) {
-            PlatformWriteOut(data, size);
+            Send(c, data, size);
             return;
         }
     }
@@ -86,6 +95,7 @@ std::uint32_t WordDigitsAsWord(std::uint16_t value) {
 }  // namespace
 
 void InitConsole() {
+    PlatformStartProcess();
     PlatformInitConsole();
     Console().cp437 = PlatformUsesCp437();
 }
@@ -190,7 +200,7 @@ void RewriteWordsInPlace(std::span<const std::uint16_t> values) {
             const std::uint32_t digits = WordDigitsAsWord(values[i]);
             std::memcpy(out, &digits, sizeof digits);
         }
-        PlatformWriteOut(c.rewriteBlock.get(), count * unit);
+        Send(c, c.rewriteBlock.get(), count * unit);
         values = values.subspan(count);
         if (values.empty()) {
             // The line shows the last value's digits.
@@ -200,6 +210,9 @@ void RewriteWordsInPlace(std::span<const std::uint16_t> values) {
 }
 
 int ReadKey() {
+    // Echo goes off before the question is on the screen, so that a key typed the moment it
+    // shows is not echoed either.
+    PlatformQuietInput();
     FlushConsole();
     return PlatformReadKey();
 }
@@ -207,9 +220,19 @@ int ReadKey() {
 void FlushConsole() {
     ConsoleState& c = Console();
     if (c.pendingSize > 0) {
-        PlatformWriteOut(c.pending.data(), c.pendingSize);
+        Send(c, c.pending.data(), c.pendingSize);
         c.pendingSize = 0;
     }
+}
+
+bool ConsoleWriteFailed() {
+    return Console().writeFailed;
+}
+
+void WriteErrorLine(std::string_view text) {
+    std::string line(text);
+    line += '\n';
+    PlatformWriteError(line.data(), line.size());
 }
 
 void RestoreConsole() {

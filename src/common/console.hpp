@@ -10,7 +10,8 @@ namespace cartix {
 // end, before every key read and when the program ends. While an I/O error is pending
 // (PendingIoError), written text and line ends are dropped; cursor moves and key reads are not.
 
-// Prepares the console once at start: the character set, the break (Ctrl-C) handler.
+// Prepares the console once, before anything else: the standard descriptors, the character
+// set, the signal handlers.
 void InitConsole();
 
 // Writes text at the cursor, with no line end.
@@ -33,7 +34,9 @@ void MoveToColumn(int column);
 void RewriteWordsInPlace(std::span<const std::uint16_t> values);
 
 // Waits for one key and returns its character code (0 to 255), without echo when standard
-// input is a terminal. Returns -1 when no key can be read (end of input, a failed read).
+// input is a terminal. Returns -1 when no key can be read (end of input, a failed read). The
+// terminal stays without echo until RestoreConsole, so that a question asked again shows no
+// key typed in between.
 int ReadKey();
 
 // Sends buffered console text to standard output.
@@ -41,6 +44,12 @@ void FlushConsole();
 
 // Puts the terminal's settings back as they were, if a key read has changed them.
 void RestoreConsole();
+
+// True when some console output could not be written (a full disk, a closed pipe).
+bool ConsoleWriteFailed();
+
+// Writes text and a line end to standard error, unbuffered; a failure there goes unreported.
+void WriteErrorLine(std::string_view text);
 
 // True when standard output is a terminal (found on the first call).
 bool ConsoleIsTerminal();

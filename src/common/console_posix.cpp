@@ -1,7 +1,9 @@
-// POSIX side of the console: standard output and input file descriptors, the terminal's
-// settings for reading a key without echo, and the Ctrl-C handler.
+// POSIX side of the console: the standard descriptors, the terminal's settings for reading a
+// key without echo, and the signal handlers that end the program.
 
+#include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,13 +17,14 @@
 
 #include "common/console_sink.hpp"
 #include "common/exit.hpp"
+#include "common/io_error.hpp"
 
 namespace cartix {
 
 namespace {
 
-// The terminal's settings from before a key read, kept where the signal handler can reach
-// them, so that Ctrl-C in the middle of a read leaves the terminal as it found it.
+// The terminal's settings from before the question, kept where the signal handlers can reach
+// them, so that a signal in the middle of a read leaves the terminal as it found it.
 struct termios savedTerminal;
 volatile std::sig_atomic_t terminalChanged = 0;
 
@@ -37,6 +40,73 @@ extern "C" void OnBreak(int /*signal*/) {
         tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
     }
     _exit(kExitBreak);
+}
+
+// SIGTERM, SIGHUP and SIGQUIT. Installed with SA_RESETHAND and SA_NODEFER, so the default
+// action is back and the signal unblocked here: raising it again ends the program as the
+// signal would have, and the parent sees that signal.
+extern "C" void OnEndingSignal(int signal) {
+    if (terminalChanged != 0) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+    }
+    raise(signal);
+}
+
+// A signal that the parent has set to be ignored (nohup, a background job) stays ignored.
+void HandleUnlessIgnored(int signal, void (*handler)(int), int flags) {
+    struct sigaction previous {};
+    if (sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) {
+        return;
+    }
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_flags = flags;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+}
+
+// Opens the closed standard descriptor `fd` on the null device. The descriptors below it are
+// open by then, so the lowest free one, which open gives, is this one.
+void OpenInPlace(int fd) {
+    int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened < 0) {
+        // No null device (a bare chroot): the root directory holds the place instead; it
+        // gives no key and takes no text.
+        opened = open("/", O_RDONLY | O_DIRECTORY);
+    }
+    if (opened < 0) {
+        _exit(kGeneralFailure);  // any file opened now could take the console's place
+    }
+    if (opened != fd) {
+        dup2(opened, fd);
+        close(opened);
+    }
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = write(fd, data, size);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // A descriptor that whoever started the program left non-blocking: wait until it
+            // takes more.
+            struct pollfd wait {};
+            wait.fd = fd;
+            wait.events = POLLOUT;
+            if (poll(&wait, 1, -1) < 0 && errno != EINTR) {
+                return false;
+            }
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
 }
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
@@ -87,46 +157,62 @@ bool MayUseCp437(std::string_view name) {
 
 }  // namespace
 
+void PlatformStartProcess() {
+    // One call tells which of the three are closed: poll marks a closed descriptor POLLNVAL.
+    struct pollfd standard[3] = {
+        {STDIN_FILENO, 0, 0}, {STDOUT_FILENO, 0, 0}, {STDERR_FILENO, 0, 0}};
+    if (poll(standard, 3, 0) > 0) {
+        for (const struct pollfd& entry : standard) {
+            if ((entry.revents & POLLNVAL) != 0) {
+                OpenInPlace(entry.fd);
+            }
+        }
+    }
+    // Past a file-size limit (ulimit -f) a write then fails with EFBIG, which the file layer
+    // reports as a write that could not be stored, instead of the signal killing the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
 void PlatformInitConsole() {
     struct sigaction action {};
     action.sa_handler = OnBreak;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
-    // A closed pipe on standard output must not kill the program in the middle of a write to
-    // a file; console output simply goes nowhere then.
+    for (const int signal : {SIGTERM, SIGHUP, SIGQUIT}) {
+        HandleUnlessIgnored(signal, OnEndingSignal, SA_RESETHAND | SA_NODEFER);
+    }
+    // A reader that has closed the pipe on standard output must not kill the program in the
+    // middle of a write to a file: the console write fails instead, and the exit step says so.
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-void PlatformWriteOut(const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = write(STDOUT_FILENO, data, size);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return;  // console output never fails the program
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
+bool PlatformWriteOut(const char* data, std::size_t size) {
+    return WriteAll(STDOUT_FILENO, data, size);
+}
+
+void PlatformWriteError(const char* data, std::size_t size) {
+    WriteAll(STDERR_FILENO, data, size);
+}
+
+void PlatformQuietInput() {
+    // Not a terminal: tcgetattr fails, and keys are bytes as they come.
+    if (terminalChanged != 0 || tcgetattr(STDIN_FILENO, &savedTerminal) != 0) {
+        return;
     }
+    struct termios quiet = savedTerminal;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    quiet.c_cc[VMIN] = 1;
+    quiet.c_cc[VTIME] = 0;
+    terminalChanged = 1;  // before the change, so that a handler never misses it
+    tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
 }
 
 int PlatformReadKey() {
-    const bool terminal = isatty(STDIN_FILENO) != 0;
-    if (terminal && tcgetattr(STDIN_FILENO, &savedTerminal) == 0) {
-        struct termios raw = savedTerminal;
-        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-        raw.c_cc[VMIN] = 1;
-        raw.c_cc[VTIME] = 0;
-        terminalChanged = 1;
-        tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-    }
     unsigned char key = 0;
     ssize_t got = 0;
     do {
         got = read(STDIN_FILENO, &key, 1);
     } while (got < 0 && errno == EINTR);
-    RestoreTerminal();
     return got == 1 ? key : -1;
 }
 

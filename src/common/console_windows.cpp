@@ -23,7 +23,7 @@ namespace {
 
 enum class OutputKind { Bytes, Utf16 };
 
-// The input mode from before a key read, kept where the control handler (which the system
+// The input mode from before the question, kept where the control handler (which the system
 // runs on a thread of its own) can reach it.
 struct WindowsConsole {
     HANDLE input = INVALID_HANDLE_VALUE;
@@ -59,16 +59,17 @@ bool IsConsole(HANDLE handle) {
            GetConsoleMode(handle, &mode) != 0;
 }
 
-void WriteBytes(HANDLE handle, const char* data, std::size_t size) {
+bool WriteBytes(HANDLE handle, const char* data, std::size_t size) {
     while (size > 0) {
         const auto ask = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
         DWORD written = 0;
         if (WriteFile(handle, data, ask, &written, nullptr) == 0 || written == 0) {
-            return;  // console output never fails the program
+            return false;  // a full disk, a reader that has closed the pipe
         }
         data += written;
         size -= written;
     }
+    return true;
 }
 
 // How many bytes at the end of `data` begin a UTF-8 sequence that is not complete yet.
@@ -83,7 +84,7 @@ std::size_t IncompleteTail(const char* data, std::size_t size) {
     return 0;
 }
 
-void WriteUtf16(const char* data, std::size_t size) {
+bool WriteUtf16(const char* data, std::size_t size) {
     WindowsConsole& c = windowsConsole;
     std::string text(c.carry, c.carrySize);
     text.append(data, size);
@@ -91,7 +92,7 @@ void WriteUtf16(const char* data, std::size_t size) {
     std::memcpy(c.carry, text.data() + text.size() - c.carrySize, c.carrySize);
     text.resize(text.size() - c.carrySize);
     if (text.empty()) {
-        return;
+        return true;
     }
     const int length =
         MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
@@ -103,14 +104,38 @@ void WriteUtf16(const char* data, std::size_t size) {
     while (left > 0) {
         DWORD written = 0;
         if (WriteConsoleW(c.output, at, left, &written, nullptr) == 0 || written == 0) {
-            return;
+            return false;
         }
         at += written;
         left -= written;
     }
+    return true;
 }
 
 }  // namespace
+
+void PlatformStartProcess() {
+    // A file the program opens never takes a standard handle's place here, but a missing one
+    // gets the NUL device all the same, so that it behaves as on POSIX: no key, no text, and
+    // no write error for output that nobody asked to see.
+    const struct {
+        DWORD id;
+        DWORD access;
+    } kStandard[] = {{STD_INPUT_HANDLE, GENERIC_READ},
+                     {STD_OUTPUT_HANDLE, GENERIC_WRITE},
+                     {STD_ERROR_HANDLE, GENERIC_WRITE}};
+    for (const auto& standard : kStandard) {
+        const HANDLE handle = GetStdHandle(standard.id);
+        if (handle != nullptr && handle != INVALID_HANDLE_VALUE) {
+            continue;
+        }
+        const HANDLE nul = CreateFileW(L"NUL", standard.access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr, OPEN_EXISTING, 0, nullptr);
+        if (nul != INVALID_HANDLE_VALUE) {
+            SetStdHandle(standard.id, nul);
+        }
+    }
+}
 
 void PlatformInitConsole() {
     WindowsConsole& c = windowsConsole;
@@ -123,30 +148,34 @@ void PlatformInitConsole() {
     SetConsoleCtrlHandler(OnControl, TRUE);
 }
 
-void PlatformWriteOut(const char* data, std::size_t size) {
+bool PlatformWriteOut(const char* data, std::size_t size) {
     WindowsConsole& c = windowsConsole;
-    if (c.kind == OutputKind::Utf16) {
-        WriteUtf16(data, size);
-    } else {
-        WriteBytes(c.output, data, size);
+    return c.kind == OutputKind::Utf16 ? WriteUtf16(data, size) : WriteBytes(c.output, data, size);
+}
+
+void PlatformWriteError(const char* data, std::size_t size) {
+    WriteBytes(GetStdHandle(STD_ERROR_HANDLE), data, size);
+}
+
+void PlatformQuietInput() {
+    WindowsConsole& c = windowsConsole;
+    DWORD mode = 0;
+    if (c.inputModeChanged != 0 || !IsConsole(c.input) || GetConsoleMode(c.input, &mode) == 0) {
+        return;
     }
+    c.savedInputMode = mode;
+    InterlockedExchange(&c.inputModeChanged, 1);
+    // One key, no echo; processed input stays on, so that Ctrl-C reaches the handler.
+    SetConsoleMode(c.input, (mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT)) |
+                                ENABLE_PROCESSED_INPUT);
 }
 
 int PlatformReadKey() {
     WindowsConsole& c = windowsConsole;
     if (IsConsole(c.input)) {
-        DWORD mode = 0;
-        GetConsoleMode(c.input, &mode);
-        c.savedInputMode = mode;
-        InterlockedExchange(&c.inputModeChanged, 1);
-        // One key, no echo; processed input stays on, so that Ctrl-C reaches the handler.
-        SetConsoleMode(c.input,
-                       (mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT)) |
-                           ENABLE_PROCESSED_INPUT);
         char key = 0;
         DWORD got = 0;
         const BOOL read = ReadConsoleA(c.input, &key, 1, &got, nullptr);
-        RestoreInputMode();
         return read != 0 && got == 1 ? static_cast<unsigned char>(key) : -1;
     }
     unsigned char key = 0;

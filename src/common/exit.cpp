@@ -11,6 +11,12 @@ namespace cartix {
 void ExitProgram(int status) {
     FlushConsole();
     RestoreConsole();
+    if (status == kExitSuccess && ConsoleWriteFailed()) {
+        // The report is lost, whatever the file work did: say so where it can still be seen,
+        // and end as a write that could not be stored.
+        WriteErrorLine("cartix: write error on standard output");
+        status = kShortWrite;
+    }
     std::exit(status);
 }
 

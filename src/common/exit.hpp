@@ -12,7 +12,9 @@ inline constexpr int kExitSuccess = 0;  // success, an answer of N, the usage te
 inline constexpr int kExitRefusal = 1;  // every "Error:  ..." refusal
 inline constexpr int kExitBreak = 255;  // Ctrl-C, or no answer can be read at a question
 
-// The one way the program ends: flushes the console, restores the terminal, exits.
+// The one way the program ends: flushes the console, restores the terminal, exits. When some
+// console output could not be written and `status` is 0, it writes one line to standard error
+// and ends with kShortWrite instead.
 [[noreturn]] void ExitProgram(int status);
 
 // Writes a refusal as one line and ends the program with kExitRefusal.

@@ -12,8 +12,8 @@ namespace cartix::fixtures {
 // and a change of length. Elsewhere (macOS has no /dev/full, FreeBSD's takes a length change),
 // or when the environment variable CARTIX_TEST_FILE_SIZE_LIMIT is set to anything but "" or
 // "0", it is an empty file in a scratch folder of its own, and the run gets a file-size limit
-// of 0 bytes with SIGXFSZ ignored: each write that would grow the file then fails with EFBIG,
-// which the program reports as a full disk, with the same console output.
+// of 0 bytes: each write that would grow the file then fails with EFBIG (the program ignores
+// SIGXFSZ), which it reports as a full disk, with the same console output.
 // On Windows there is neither: no device is always full and no limit applies to the size of
 // the files a process writes.
 class FullDisk {

@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>  // struct winsize
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -37,7 +38,7 @@ int RemainingMs(Clock::time_point deadline) {
 
 }  // namespace
 
-PtyRun::PtyRun(const TempDir& dir, const std::vector<std::string>& args) {
+PtyRun::PtyRun(const TempDir& dir, const std::vector<std::string>& args, int output) {
     // Build everything the child needs before forking.
     std::string program = CARTIX_BINARY;
     std::vector<std::string> copies(args);
@@ -56,9 +57,15 @@ PtyRun::PtyRun(const TempDir& dir, const std::vector<std::string>& args) {
         throw std::runtime_error("forkpty failed");
     }
     if (pid_ == 0) {
+        if (output >= 0 && dup2(output, STDOUT_FILENO) < 0) {
+            _exit(126);
+        }
         if (chdir(dir.Path().c_str()) != 0) {
             _exit(126);
         }
+        // A signal that dumps core (SIGQUIT) leaves no core file behind.
+        const struct rlimit noCore = {0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
         setenv("LC_ALL", "C", 1);
         execv(program.c_str(), argv.data());
         _exit(127);
@@ -114,6 +121,12 @@ bool PtyRun::WaitFor(std::string_view text, std::size_t from, std::chrono::milli
     }
 }
 
+void PtyRun::Signal(int signal) {
+    if (pid_ > 0) {
+        kill(pid_, signal);
+    }
+}
+
 void PtyRun::Type(std::string_view keys) {
     if (write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
         throw std::runtime_error("cannot type on the terminal");
@@ -130,8 +143,9 @@ int PtyRun::Wait(std::chrono::milliseconds timeout) {
         const pid_t done = waitpid(pid_, &status, WNOHANG);
         if (done == pid_) {
             pid_ = -1;
-            // What the program wrote last may still wait in the terminal.
-            while (ReadSome(std::chrono::milliseconds(50)) == ReadOutcome::Data) {
+            // What the program wrote last may still wait in the terminal: read up to the end,
+            // which comes once the terminal has given it all.
+            while (ReadSome(kTimeout) == ReadOutcome::Data) {
             }
             if (WIFEXITED(status)) {
                 return WEXITSTATUS(status);
@@ -152,12 +166,16 @@ int PtyRun::Wait(std::chrono::milliseconds timeout) {
     }
 }
 
+bool PtyRun::EchoIsOn() {
+    struct termios settings {};
+    // On the master side this gives the settings of the terminal the program uses.
+    return tcgetattr(master_, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
+}
+
 bool PtyRun::WaitForEcho(bool on, std::chrono::milliseconds timeout) {
     const Clock::time_point deadline = Clock::now() + timeout;
     for (;;) {
-        struct termios settings {};
-        // On the master side this gives the settings of the terminal the program uses.
-        const bool echo = tcgetattr(master_, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
+        const bool echo = EchoIsOn();
         if (echo == on || RemainingMs(deadline) == 0) {
             return echo;
         }

@@ -7,7 +7,7 @@
 
 namespace cartix::fixtures {
 
-PtyRun::PtyRun(const TempDir& /*dir*/, const std::vector<std::string>& /*args*/) {
+PtyRun::PtyRun(const TempDir& /*dir*/, const std::vector<std::string>& /*args*/, int /*output*/) {
     throw std::logic_error("pseudo-terminals are POSIX-only");
 }
 
@@ -20,11 +20,17 @@ bool PtyRun::WaitFor(std::string_view /*text*/, std::size_t /*from*/,
 
 void PtyRun::Type(std::string_view /*keys*/) {}
 
+void PtyRun::Signal(int /*signal*/) {}
+
 int PtyRun::Wait(std::chrono::milliseconds /*timeout*/) {
     return -1;
 }
 
 bool PtyRun::WaitForEcho(bool /*on*/, std::chrono::milliseconds /*timeout*/) {
+    return false;
+}
+
+bool PtyRun::EchoIsOn() {
     return false;
 }
 

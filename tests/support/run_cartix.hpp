@@ -9,16 +9,28 @@
 
 namespace cartix::fixtures {
 
+// Where the program's standard output goes.
+enum class Output {
+    Captured,    // a pipe that the test reads to its end: RunResult::out
+    Closed,      // nowhere: the program starts without descriptor 1
+    FullDisk,    // the full device, on which every write fails for want of space
+    ClosedPipe,  // a pipe whose reader has gone before the program starts
+};
+
 struct RunOptions {
     std::string input;            // what the program reads on standard input
     bool dropPrivileges = false;  // run as an unprivileged user when the tests run as root
-    // When set: the largest file the program may write, in bytes (0: no file may grow); a
-    // write beyond it fails (as on a full disk) instead of raising a signal.
+    // When set: the largest file the program may write, in bytes (0: no file may grow). The
+    // program itself has to turn the signal that a write beyond it raises into a failed write.
     std::optional<std::size_t> fileSizeLimit = std::nullopt;
+    bool closeInput = false;  // start without descriptor 0 (`input` is not used then)
+    Output output = Output::Captured;
+    bool closeError = false;  // start without descriptor 2
 };
 
 struct RunResult {
     std::string out;  // standard output, byte for byte
+    std::string err;  // standard error, byte for byte
     int status = -1;  // exit status, or -1 when the program did not exit normally
 };
 

@@ -1,5 +1,6 @@
-// POSIX side of the test runner: fork, a pipe for standard output, a file for standard input,
-// and the unprivileged user for the runs that drop privileges.
+// POSIX side of the test runner: fork, a pipe for standard output (or the full device, or no
+// descriptor), files for standard input and error, and the unprivileged user for the runs that
+// drop privileges.
 
 #include <fcntl.h>
 #include <grp.h>
@@ -54,6 +55,37 @@ const NobodysProgram& ProgramForNobody() {
     return program;
 }
 
+// An unnamed scratch file for one of the program's standard streams, at position 0.
+int ScratchFile(const std::string& contents) {
+    char name[] = "/tmp/cartix-stream-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0) {
+        throw std::runtime_error("mkstemp failed");
+    }
+    unlink(name);
+    if (!contents.empty() &&
+        write(fd, contents.data(), contents.size()) != static_cast<ssize_t>(contents.size())) {
+        throw std::runtime_error("cannot write a scratch file");
+    }
+    lseek(fd, 0, SEEK_SET);
+    return fd;
+}
+
+std::string ReadToEnd(int fd) {
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return text;
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
 }  // namespace
 
 std::string WhyUnprivilegedRunsFail() {
@@ -80,22 +112,17 @@ RunResult RunProgram(const TempDir& dir, const std::string& program,
                      const std::vector<std::string>& args, const RunOptions& options) {
     const bool dropPrivileges = options.dropPrivileges && RunningAsRoot();
     const UnprivilegedUser nobody = Nobody();
-    // Standard input comes from a file, so that any amount of it is there without a reader.
-    char inputName[] = "/tmp/cartix-stdin-XXXXXX";
-    const int inputFd = mkstemp(inputName);
-    if (inputFd < 0) {
-        throw std::runtime_error("mkstemp failed");
-    }
-    unlink(inputName);
-    if (!options.input.empty() && write(inputFd, options.input.data(), options.input.size()) !=
-                                      static_cast<ssize_t>(options.input.size())) {
-        throw std::runtime_error("cannot write standard input");
-    }
-    lseek(inputFd, 0, SEEK_SET);
-
+    // Standard input and error are files, so that any amount of either is there without a
+    // reader or a writer on the other side.
+    const int inputFd = ScratchFile(options.input);
+    const int errorFd = ScratchFile("");
     int outPipe[2];
     if (pipe(outPipe) != 0) {
         throw std::runtime_error("pipe failed");
+    }
+    if (options.output == Output::ClosedPipe) {
+        close(outPipe[0]);  // no reader is left before the program starts
+        outPipe[0] = -1;
     }
     const pid_t child = fork();
     if (child < 0) {
@@ -103,10 +130,22 @@ RunResult RunProgram(const TempDir& dir, const std::string& program,
     }
     if (child == 0) {
         dup2(inputFd, STDIN_FILENO);
-        dup2(outPipe[1], STDOUT_FILENO);
-        const int devNull = open("/dev/null", O_WRONLY);
-        dup2(devNull, STDERR_FILENO);
-        close(outPipe[0]);
+        if (options.output == Output::FullDisk) {
+            const int full = open("/dev/full", O_WRONLY);
+            if (full < 0 || dup2(full, STDOUT_FILENO) < 0) {
+                _exit(126);
+            }
+            close(full);
+        } else {
+            dup2(outPipe[1], STDOUT_FILENO);
+        }
+        dup2(errorFd, STDERR_FILENO);
+        // Nothing else of the test's stays open in the program.
+        for (const int fd : {inputFd, errorFd, outPipe[0], outPipe[1]}) {
+            if (fd > STDERR_FILENO) {
+                close(fd);
+            }
+        }
         if (chdir(dir.Path().c_str()) != 0) {
             _exit(126);
         }
@@ -116,9 +155,10 @@ RunResult RunProgram(const TempDir& dir, const std::string& program,
             }
         }
         if (options.fileSizeLimit) {
-            // A write beyond the limit then fails with EFBIG instead of ending the run.
+            // With the signal's default action, as a shell leaves it: a write beyond the limit
+            // ends the run unless the program itself sees to it.
             const rlimit limit = {*options.fileSizeLimit, *options.fileSizeLimit};
-            if (signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            if (signal(SIGXFSZ, SIG_DFL) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &limit) != 0) {
                 _exit(126);
             }
         }
@@ -131,28 +171,32 @@ RunResult RunProgram(const TempDir& dir, const std::string& program,
             argv.push_back(arg.data());
         }
         argv.push_back(nullptr);
+        if (options.closeInput) {
+            close(STDIN_FILENO);
+        }
+        if (options.output == Output::Closed) {
+            close(STDOUT_FILENO);
+        }
+        if (options.closeError) {
+            close(STDERR_FILENO);
+        }
         execvp(program.c_str(), argv.data());
         _exit(127);
     }
     close(outPipe[1]);
     close(inputFd);
     RunResult result;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = read(outPipe[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        result.out.append(buffer, static_cast<std::size_t>(n));
+    if (outPipe[0] >= 0) {
+        result.out = ReadToEnd(outPipe[0]);
+        close(outPipe[0]);
     }
-    close(outPipe[0]);
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    lseek(errorFd, 0, SEEK_SET);
+    result.err = ReadToEnd(errorFd);
+    close(errorFd);
     return result;
 }
 
