@@ -259,6 +259,10 @@ IoError File::Close() {
     return flushed != kNoError ? flushed : closed;
 }
 
+bool IsStream(const std::string& name) {
+    return PlatformIsStream(name);
+}
+
 bool SameExistingFile(const std::string& first, const std::string& second) {
     return PlatformSameFile(first, second);
 }

@@ -52,10 +52,13 @@ class File {
     File(const File&) = delete;
     File& operator=(const File&) = delete;
 
-    // Opens an existing file (not a directory) at position 0; an open file is closed first.
+    // Opens an existing file at position 0; an open file is closed first. Only a regular file
+    // or a block device opens: a directory is refused as kAccessDenied, anything that cannot
+    // be read at a position (a pipe, a socket, a character device) as kGeneralFailure.
     IoError Open(const std::string& name, AccessMode mode,
                  WriteBuffering buffering = WriteBuffering::Off);
-    // Creates the file, or truncates an existing one, for writing at position 0.
+    // Creates the file, or truncates an existing one, for writing at position 0. An output
+    // that cannot be written at a position (a pipe) takes the bytes in the order written.
     IoError Create(const std::string& name, WriteBuffering buffering = WriteBuffering::Off);
 
     // Reads buffer.size() bytes; fewer is kShortRead, with the bytes read stored and counted
@@ -147,6 +150,10 @@ class File {
     std::uint64_t fileLength_ = 0;
     bool lengthKnown_ = true;
 };
+
+// True when the name is there but is no file that can be read at a position: a pipe, a socket
+// or a character device.
+bool IsStream(const std::string& name);
 
 // True when both names denote the same existing file (the same file reached by another
 // spelling, or through a link).

@@ -17,7 +17,9 @@ bool FileExists(const std::string& name) {
     File file;
     Defer(file.Open(name, OpenMode));
     Defer(file.Close());
-    return TakeIoError() == kNoError;
+    // A pipe, a socket or a character device is there, but it is no file to work on: the
+    // command's own opening of it reports that as the I/O failure it is.
+    return TakeIoError() == kNoError || IsStream(name);
 }
 
 std::string DefaultOutputName(const std::string& input, std::string_view extension) {

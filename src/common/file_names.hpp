@@ -5,8 +5,9 @@
 
 namespace cartix {
 
-// True when the name can be opened for reading as a file (a directory cannot). Sets OpenMode
-// to read-only and clears PendingIoError, whatever the result.
+// True when the name can be opened for reading as a file (a directory cannot), and also for a
+// pipe, a socket or a character device, which every command then fails to open as a file.
+// Sets OpenMode to read-only and clears PendingIoError, whatever the result.
 bool FileExists(const std::string& name);
 
 // The output name for an input when none is given: within the file-name part (after the last

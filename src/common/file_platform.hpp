@@ -10,13 +10,22 @@ namespace cartix {
 
 // The operating system's file calls, implemented once per platform. Handles are plain
 // integers; positions are absolute.
+
+// Opens an existing file that can be read and written at a position (a regular file or a block
+// device, whose length is its size) without waiting for anything; a directory is refused as
+// access denied, and anything else (a pipe, a socket, a character device) as a general failure.
 IoError PlatformOpenExisting(const std::string& name, AccessMode mode, std::intptr_t* handle,
                              std::uint64_t* length);
+// True when the name is there but is neither a directory nor a file that can be read at a
+// position: a pipe, a socket or a character device.
+bool PlatformIsStream(const std::string& name);
+// Creates or truncates the file without waiting for anything (a FIFO with no reader fails).
 IoError PlatformCreate(const std::string& name, std::intptr_t* handle);
 // Reads until `size` bytes are in or the file ends; `got` tells how many.
 IoError PlatformReadAt(std::intptr_t handle, std::uint64_t position, std::uint8_t* data,
                        std::size_t size, std::size_t* got);
-// Writes all `size` bytes, or reports why not; `stored` tells how many went in.
+// Writes all `size` bytes, or reports why not; `stored` tells how many went in. An output that
+// cannot be written at a position (a pipe) is written in sequence, the position unused.
 IoError PlatformWriteAt(std::intptr_t handle, std::uint64_t position, const std::uint8_t* data,
                         std::size_t size, std::size_t* stored);
 IoError PlatformTruncate(std::intptr_t handle, std::uint64_t length);

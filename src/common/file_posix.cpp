@@ -43,12 +43,34 @@ int OpenRetrying(const char* name, int flags, mode_t mode = 0) {
     return fd;
 }
 
+// Opens without waiting: a FIFO with no writer (or, for writing, no reader) would otherwise
+// block in open() itself. The flag is cleared again at once, so that reads and writes wait as
+// usual.
+int OpenWithoutBlocking(const char* name, int flags, mode_t mode = 0) {
+    const int fd = OpenRetrying(name, flags | O_NONBLOCK, mode);
+    if (fd >= 0) {
+        const int status = fcntl(fd, F_GETFL);
+        if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+            const int saved = errno;
+            close(fd);
+            errno = saved;
+            return -1;
+        }
+    }
+    return fd;
+}
+
+// Regular files and block devices can be read and written at any position.
+bool IsPositional(const struct stat& info) {
+    return S_ISREG(info.st_mode) || S_ISBLK(info.st_mode);
+}
+
 }  // namespace
 
 IoError PlatformOpenExisting(const std::string& name, AccessMode mode, std::intptr_t* handle,
                              std::uint64_t* length) {
     const int flags = mode == AccessMode::ReadOnly ? O_RDONLY : O_RDWR;
-    const int fd = OpenRetrying(name.c_str(), flags);
+    const int fd = OpenWithoutBlocking(name.c_str(), flags);
     if (fd < 0) {
         return FromErrno(errno);
     }
@@ -58,18 +80,34 @@ IoError PlatformOpenExisting(const std::string& name, AccessMode mode, std::intp
         close(fd);
         return FromErrno(saved);
     }
-    // open() accepts a directory for reading here; a directory is not a file to work on.
-    if (S_ISDIR(info.st_mode)) {
+    // open() accepts a directory for reading here; a directory is not a file to work on. A
+    // pipe, a socket or a character device cannot be read at a position: a general failure.
+    if (!IsPositional(info)) {
         close(fd);
-        return FromErrno(EISDIR);
+        return S_ISDIR(info.st_mode) ? FromErrno(EISDIR) : kGeneralFailure;
+    }
+    // A block device reports no size of its own; its end is where a seek to the end lands.
+    off_t size = info.st_size;
+    if (S_ISBLK(info.st_mode)) {
+        size = lseek(fd, 0, SEEK_END);
+        if (size < 0) {
+            const int saved = errno;
+            close(fd);
+            return FromErrno(saved);
+        }
     }
     *handle = fd;
-    *length = S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
+    *length = static_cast<std::uint64_t>(size);
     return kNoError;
 }
 
+bool PlatformIsStream(const std::string& name) {
+    struct stat info {};
+    return stat(name.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) && !IsPositional(info);
+}
+
 IoError PlatformCreate(const std::string& name, std::intptr_t* handle) {
-    const int fd = OpenRetrying(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int fd = OpenWithoutBlocking(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (fd < 0) {
         return FromErrno(errno);
     }
@@ -100,11 +138,20 @@ IoError PlatformReadAt(std::intptr_t handle, std::uint64_t position, std::uint8_
 IoError PlatformWriteAt(std::intptr_t handle, std::uint64_t position, const std::uint8_t* data,
                         std::size_t size, std::size_t* stored) {
     *stored = 0;
+    bool sequential = false;
     while (*stored < size) {
-        const ssize_t n = pwrite(static_cast<int>(handle), data + *stored, size - *stored,
-                                 static_cast<off_t>(position + *stored));
+        // An output that cannot be written at a position (a pipe, a terminal) is written in
+        // sequence: the commands that create a file write it from front to back.
+        const ssize_t n = sequential
+                              ? write(static_cast<int>(handle), data + *stored, size - *stored)
+                              : pwrite(static_cast<int>(handle), data + *stored, size - *stored,
+                                       static_cast<off_t>(position + *stored));
         if (n < 0) {
             if (errno == EINTR) {
+                continue;
+            }
+            if (errno == ESPIPE && !sequential) {
+                sequential = true;
                 continue;
             }
             return FromErrno(errno);

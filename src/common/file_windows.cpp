@@ -114,17 +114,31 @@ IoError PlatformOpenExisting(const std::string& name, AccessMode mode, std::intp
     if (file == INVALID_HANDLE_VALUE) {
         return LastError();
     }
+    // A pipe or a character device (NUL, CON, a serial port) cannot be read at a position.
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        CloseHandle(file);
+        return kGeneralFailure;
+    }
     LARGE_INTEGER size{};
-    if (GetFileType(file) == FILE_TYPE_DISK) {
-        if (GetFileSizeEx(file, &size) == 0) {
-            const IoError error = LastError();
-            CloseHandle(file);
-            return error;
-        }
+    if (GetFileSizeEx(file, &size) == 0) {
+        const IoError error = LastError();
+        CloseHandle(file);
+        return error;
     }
     *handle = reinterpret_cast<std::intptr_t>(file);
     *length = static_cast<std::uint64_t>(size.QuadPart);
     return kNoError;
+}
+
+bool PlatformIsStream(const std::string& name) {
+    // Opened for no access at all, only to learn what the name is.
+    const HANDLE file = OpenHandle(name, 0, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const DWORD type = GetFileType(file);
+    CloseHandle(file);
+    return type == FILE_TYPE_PIPE || type == FILE_TYPE_CHAR;
 }
 
 IoError PlatformCreate(const std::string& name, std::intptr_t* handle) {

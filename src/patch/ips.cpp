@@ -143,7 +143,10 @@ void ApplyIpsPatch(const CommandLine& commandLine) {
     }
 
     File patch;
-    Defer(patch.Open(patchName, OpenMode));
+    if (!Defer(patch.Open(patchName, OpenMode))) {
+        // There, but no file that can be read at a position (a pipe), or gone since.
+        FinishWithIoCheck();
+    }
     std::array<std::uint8_t, kIpsMagic.size()> magic{};
     Defer(patch.ReadExactly(magic));
     if (!IsIpsMagic(magic)) {

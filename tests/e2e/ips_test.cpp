@@ -228,20 +228,18 @@ TEST_F(IpsTest, FullDiskReportsTheFailure) {
     if (const std::string why = WhyNoFullDisk(); !why.empty()) {
         GTEST_SKIP() << why;
     }
-    const FullDisk disk;
-    // A write finds no room (101); /dev/full cannot be cut to a length (a general failure),
-    // while under the file-size limit the new length is too large (101 again).
-    const struct {
-        Bytes patch;
-        int status;
-    } cases[] = {{IpsPatch().Record(0x10, {1}).Build(), 101},
-                 {IpsPatch().End().NewLength(0x8000).Build(), disk.Limited() ? 101 : 31}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.status);
-        dir.Write("patch.ips", c.patch);
-        const RunResult run = RunCartix(dir, {"A", "patch.ips", disk.Path()}, disk.For({}));
+    // /dev/full is a character device and so no target: a file-size limit stands in for the
+    // full disk. A write past it finds no room (101), and so does a lengthening past it.
+    for (const Bytes& patch : {IpsPatch().Record(0x10, {1}).Record(0x2000, {1}).Build(),
+                               IpsPatch().Record(0x10, {1}).End().NewLength(0x8000).Build()}) {
+        SCOPED_TRACE(patch.size());
+        dir.Write("patch.ips", patch);
+        dir.Write("game.gb", Target());
+        const RunResult run =
+            RunCartix(dir, {"A", "patch.ips", "game.gb"},
+                      {.input = "", .dropPrivileges = false, .fileSizeLimit = 0x1000});
         EXPECT_EQ(run.out, BannerText() + kIoError);
-        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.status, 101);
     }
 }
 

@@ -71,7 +71,7 @@ TEST_F(FileTest, FullDiskIsAShortWriteWithOrWithoutBuffering) {
     }
     const std::array<std::uint8_t, 3> bytes{1, 2, 3};
     File direct;
-    ASSERT_EQ(direct.Open("/dev/full", AccessMode::ReadWrite), kNoError);
+    ASSERT_EQ(direct.Create("/dev/full"), kNoError);
     EXPECT_EQ(direct.Write(bytes), kShortWrite);
     File buffered;
     ASSERT_EQ(buffered.Create("/dev/full", WriteBuffering::On), kNoError);
