@@ -23,20 +23,24 @@ constexpr std::array<std::uint8_t, 3> kIpsEndMarker = {'E', 'O', 'F'};
 constexpr std::string_view kIpsFileNotFound = "Error:  IPS file not found!";
 constexpr std::string_view kNotAValidIpsFile = " is not a valid IPS file!";
 constexpr std::string_view kSuccessfullyPatched = " successfully patched!";
+constexpr std::string_view kPatchIsTarget =
+    "Error:  Specify a targetfile other than the IPS file please...";
 
 // Record data and runs move through a buffer of this size, so memory use does not depend on
 // record sizes; the file layer gathers the pieces into its own larger buffers.
 constexpr std::size_t kChunkSize = 4096;
 
-// Reads one field of the patch. False, with the failure recorded, when it is not all there.
-bool ReadField(File& patch, std::span<std::uint8_t> field) {
-    return Defer(patch.ReadExactly(field));
+// How the walk ends at a failed read from the patch. Every failure is recorded, a patch that
+// ends inside a field (a short read) included.
+IpsRecordsEnd EndAt(IoError error) {
+    Defer(error);
+    return error == kShortRead ? IpsRecordsEnd::CutShort : IpsRecordsEnd::ReadFailed;
 }
 
-// Copies `size` data bytes from the patch to the target's position. False when the patch
-// failed or ran short; the bytes it delivered before that are written all the same, as a
-// byte-at-a-time copy would have written them.
-bool CopyData(File& patch, File& target, std::size_t size, std::span<std::uint8_t> chunk) {
+// Copies `size` data bytes from the patch to the target's position. Returns the patch's
+// failure, kShortRead when it ran short; the bytes it delivered before that are written all
+// the same, as a byte-at-a-time copy would have written them.
+IoError CopyData(File& patch, File& target, std::size_t size, std::span<std::uint8_t> chunk) {
     while (size > 0) {
         const std::size_t wanted = std::min(size, chunk.size());
         const std::uint64_t before = patch.Position();
@@ -47,16 +51,26 @@ bool CopyData(File& patch, File& target, std::size_t size, std::span<std::uint8_
         if (got > 0) {
             Defer(target.Write(chunk.first(got)));
         }
-        if (!Defer(error)) {
-            return false;
+        if (error != kNoError) {
+            return error;
         }
         if (got < wanted) {
-            Defer(kShortRead);
-            return false;
+            return kShortRead;
         }
         size -= got;
     }
-    return true;
+    return kNoError;
+}
+
+// Passes over `size` data bytes of the patch by position, without reading them; kShortRead
+// when the patch ends before they do.
+IoError SkipData(File& patch, std::size_t size) {
+    const std::uint64_t left = patch.Length() - std::min(patch.Position(), patch.Length());
+    if (left < size) {
+        Defer(patch.SetPosition(patch.Length()));
+        return kShortRead;
+    }
+    return patch.SetPosition(patch.Position() + size);
 }
 
 // Writes `value` `count` times from the target's position on.
@@ -67,6 +81,74 @@ void WriteRun(File& target, std::size_t count, std::uint8_t value, std::span<std
         Defer(target.Write(chunk.first(piece)));
         count -= piece;
     }
+}
+
+// The record loop, for both passes: with a target each record takes effect as soon as it has
+// been read; without one only the patch is read, and data are passed over by position.
+IpsRecordsEnd WalkIpsRecords(File& patch, File* target) {
+    std::array<std::uint8_t, kChunkSize> chunk{};
+    std::array<std::uint8_t, 3> offset{};
+    std::array<std::uint8_t, 2> size{};
+    std::array<std::uint8_t, 2> runLength{};
+    std::array<std::uint8_t, 1> runValue{};
+    std::array<std::uint8_t, 3> newLength{};
+
+    // The end test is made only here, before each record: a patch may end after any whole
+    // record, but not inside one.
+    while (!patch.AtEnd()) {
+        if (const IoError error = patch.ReadExactly(offset); error != kNoError) {
+            return EndAt(error);
+        }
+        if (IsIpsEndMarker(offset)) {
+            // The marker may be followed by the length the target is to have; whatever
+            // follows that is not read.
+            if (patch.AtEnd()) {
+                return IpsRecordsEnd::Whole;
+            }
+            if (const IoError error = patch.ReadExactly(newLength); error != kNoError) {
+                return EndAt(error);
+            }
+            if (target != nullptr) {
+                Defer(target->SetPosition(BigEndianValue(newLength)));
+                Defer(target->CutHere());
+            }
+            return IpsRecordsEnd::Whole;
+        }
+        if (target != nullptr) {
+            Defer(target->SetPosition(BigEndianValue(offset)));
+        }
+        if (const IoError error = patch.ReadExactly(size); error != kNoError) {
+            return EndAt(error);
+        }
+        if (BigEndianValue(size) > 0) {
+            const IoError error = target != nullptr
+                                      ? CopyData(patch, *target, BigEndianValue(size), chunk)
+                                      : SkipData(patch, BigEndianValue(size));
+            if (error != kNoError) {
+                return EndAt(error);
+            }
+            continue;
+        }
+        // A size of 0 makes a run record: a length (which may be 0) and the byte to repeat.
+        if (const IoError error = patch.ReadExactly(runLength); error != kNoError) {
+            return EndAt(error);
+        }
+        if (const IoError error = patch.ReadExactly(runValue); error != kNoError) {
+            return EndAt(error);
+        }
+        if (target != nullptr) {
+            WriteRun(*target, BigEndianValue(runLength), runValue[0], chunk);
+        }
+    }
+    return IpsRecordsEnd::Whole;
+}
+
+// Refuses the patch as no valid IPS file, with its name as typed; the target is untouched.
+[[noreturn]] void RefuseInvalidPatch(File& patch, const std::string& patchName) {
+    WriteLineEnd();
+    WriteLine("Error:  " + patchName + std::string(kNotAValidIpsFile));
+    Defer(patch.Close());
+    ExitProgram(kExitRefusal);
 }
 
 }  // namespace
@@ -88,46 +170,12 @@ std::uint32_t BigEndianValue(std::span<const std::uint8_t> bytes) {
     return value;
 }
 
-void ApplyIpsRecords(File& patch, File& target) {
-    std::array<std::uint8_t, kChunkSize> chunk{};
-    std::array<std::uint8_t, 3> offset{};
-    std::array<std::uint8_t, 2> size{};
-    std::array<std::uint8_t, 2> runLength{};
-    std::array<std::uint8_t, 1> runValue{};
-    std::array<std::uint8_t, 3> newLength{};
+IpsRecordsEnd CheckIpsRecords(File& patch) {
+    return WalkIpsRecords(patch, nullptr);
+}
 
-    // The end test is made only here, before each record: a patch may end after any whole
-    // record, but not inside one.
-    while (!patch.AtEnd()) {
-        if (!ReadField(patch, offset)) {
-            return;
-        }
-        if (IsIpsEndMarker(offset)) {
-            // The marker may be followed by the length the target is to have; whatever
-            // follows that is not read.
-            if (patch.AtEnd() || !ReadField(patch, newLength)) {
-                return;
-            }
-            Defer(target.SetPosition(BigEndianValue(newLength)));
-            Defer(target.CutHere());
-            return;
-        }
-        Defer(target.SetPosition(BigEndianValue(offset)));
-        if (!ReadField(patch, size)) {
-            return;
-        }
-        if (BigEndianValue(size) > 0) {
-            if (!CopyData(patch, target, BigEndianValue(size), chunk)) {
-                return;
-            }
-            continue;
-        }
-        // A size of 0 makes a run record: a length (which may be 0) and the byte to repeat.
-        if (!ReadField(patch, runLength) || !ReadField(patch, runValue)) {
-            return;
-        }
-        WriteRun(target, BigEndianValue(runLength), runValue[0], chunk);
-    }
+void ApplyIpsRecords(File& patch, File& target) {
+    WalkIpsRecords(patch, &target);
 }
 
 void ApplyIpsPatch(const CommandLine& commandLine) {
@@ -141,6 +189,11 @@ void ApplyIpsPatch(const CommandLine& commandLine) {
         WriteLineEnd();
         EndWithMessage(messages::kTargetfileNotFound);
     }
+    // Patching the patch with itself, by whatever name, would change it while it is read.
+    if (SameExistingFile(patchName, targetName)) {
+        WriteLineEnd();
+        EndWithMessage(kPatchIsTarget);
+    }
 
     File patch;
     if (!Defer(patch.Open(patchName, OpenMode))) {
@@ -153,11 +206,20 @@ void ApplyIpsPatch(const CommandLine& commandLine) {
         // A patch shorter than the magic has left its short read pending, which would
         // silence the message.
         TakeIoError();
-        WriteLineEnd();
-        WriteLine("Error:  " + patchName + std::string(kNotAValidIpsFile));
-        Defer(patch.Close());
-        ExitProgram(kExitRefusal);
+        RefuseInvalidPatch(patch, patchName);
     }
+    // The records are walked once before the target is opened for writing, so that a patch
+    // that ends inside a record (a download cut short) changes nothing.
+    const IpsRecordsEnd checked = CheckIpsRecords(patch);
+    if (checked == IpsRecordsEnd::CutShort) {
+        TakeIoError();  // the short read is the finding, not a failure to report
+        RefuseInvalidPatch(patch, patchName);
+    }
+    if (checked == IpsRecordsEnd::ReadFailed) {
+        Defer(patch.Close());
+        FinishWithIoCheck();
+    }
+    Defer(patch.SetPosition(kIpsMagic.size()));
 
     // The target is written in place; gathered writes are safe here because no message
     // depends on a single write, and the close reports what did not go out.

@@ -11,10 +11,23 @@ namespace cartix {
 // Applies an IPS patch to a file in place (command A).
 void ApplyIpsPatch(const CommandLine& commandLine);
 
+// How a walk over the records of an IPS patch ended.
+enum class IpsRecordsEnd {
+    Whole,       // after a whole record at the end of the patch, or at the end marker
+    CutShort,    // the patch ends inside a record or inside the new length (kShortRead recorded)
+    ReadFailed,  // a read from the patch failed (the failure recorded)
+};
+
+// Walks the records of an IPS patch from the patch's position on (just after its magic) up to
+// the end marker (with its optional new length) or the end of the patch, reading the patch
+// alone: data are passed over by position. Tells whether the patch is whole.
+IpsRecordsEnd CheckIpsRecords(File& patch);
+
 // Applies the records of an IPS patch, read from the patch's position on (just after its magic),
 // to the target, up to the end marker (with its optional new length) or the end of the patch.
 // Failures are recorded with Defer and the work goes on, except that a read from the patch that
-// fails or comes up short ends it at once. Memory use is fixed: data and runs move in pieces.
+// fails or comes up short ends it at once; data bytes read before that are written. Memory use
+// is fixed: data and runs move in pieces.
 void ApplyIpsRecords(File& patch, File& target);
 
 // True when the bytes are the five-byte magic that starts every IPS patch.

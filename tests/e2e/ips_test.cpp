@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -177,36 +178,62 @@ TEST_F(IpsTest, FileWithoutTheMagicIsNotAnIpsFile) {
     }
 }
 
-TEST_F(IpsTest, CutOffPatchKeepsWhatWasReadAndReportsTheFailure) {
-    // Two whole records, then one cut off after two of its four data bytes.
-    const Bytes patch = IpsPatch()
-                            .Record(0x10, {1, 2})
-                            .Run(0x20, 3, 0x33)
-                            .Raw({0x00, 0x00, 0x40, 0x00, 0x04, 0xA1, 0xA2})
-                            .Build();
-    dir.Write("patch.ips", patch);
-    dir.Write("game.gb", Target());
-    const RunResult run = RunCartix(dir, {"A", "patch.ips", "game.gb"});
-    EXPECT_EQ(run.out, BannerText() + kIoError);
-    EXPECT_EQ(run.status, 100);
-    Bytes expected = Target();
-    expected[0x10] = 1;
-    expected[0x11] = 2;
-    std::fill(expected.begin() + 0x20, expected.begin() + 0x23, 0x33);
-    expected[0x40] = 0xA1;
-    expected[0x41] = 0xA2;
-    EXPECT_EQ(dir.Read("game.gb"), expected);
+// A patch that ends inside a record or inside the new length is found out before the target is
+// opened for writing: nothing of it is applied, not even the whole records before the cut.
+TEST_F(IpsTest, CutOffPatchIsRefusedAndChangesNothing) {
+    const IpsPatch whole = IpsPatch().Record(0x10, {1, 2}).Run(0x20, 3, 0x33);
+    const struct {
+        const char* name;
+        Bytes patch;
+    } cases[] = {
+        {"in the offset", IpsPatch(whole).Raw({0x00, 0x00}).Build()},
+        {"in the end marker", IpsPatch(whole).Raw({'E', 'O'}).Build()},
+        {"in the size", IpsPatch(whole).Raw({0x00, 0x00, 0x40, 0x00}).Build()},
+        {"in the data", IpsPatch(whole).Raw({0x00, 0x00, 0x40, 0x00, 0x04, 0xA1, 0xA2}).Build()},
+        {"in the run length", IpsPatch(whole).Raw({0x00, 0x00, 0x40, 0x00, 0x00, 0x00}).Build()},
+        {"before the run value",
+         IpsPatch(whole).Raw({0x00, 0x00, 0x40, 0x00, 0x00, 0x00, 0x04}).Build()},
+        {"in the new length", IpsPatch(whole).End().Raw({0x00, 0x80}).Build()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.Write("patch.ips", c.patch);
+        dir.Write("game.gb", Target());
+        const RunResult run = RunCartix(dir, {"A", "patch.ips", "game.gb"});
+        EXPECT_EQ(run.out, BannerText() + "\nError:  patch.ips is not a valid IPS file!\n");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(dir.Read("game.gb"), Target());
+        EXPECT_EQ(dir.Read("patch.ips"), c.patch);
+    }
 }
 
-TEST_F(IpsTest, CutOffNewLengthLeavesTheLengthAlone) {
-    dir.Write("patch.ips", IpsPatch().Record(0x10, {1}).End().Raw({0x00, 0x80}).Build());
-    dir.Write("game.gb", Target());
-    const RunResult run = RunCartix(dir, {"A", "patch.ips", "game.gb"});
-    EXPECT_EQ(run.out, BannerText() + kIoError);
-    EXPECT_EQ(run.status, 100);
-    Bytes expected = Target();
-    expected[0x10] = 1;
-    EXPECT_EQ(dir.Read("game.gb"), expected);
+// The patch named as its own target, by the same name, another spelling or a link, would be
+// changed while it is read.
+TEST_F(IpsTest, PatchThatIsItsOwnTargetIsRefused) {
+    const Bytes patch = IpsPatch().Record(0, ToBytes("XXXXX")).Run(0x40, 0x100, 0xEE).Build();
+    dir.Write("fix.ips", patch);
+    const std::string folder = dir.Path().substr(dir.Path().find_last_of("/\\") + 1);
+    std::vector<std::string> targets = {"fix.ips", "./fix.ips", "../" + folder + "/fix.ips"};
+    // Links where the file system has them (every POSIX one does).
+    std::error_code failed;
+    std::filesystem::create_hard_link(dir / "fix.ips", dir / "hard.ips", failed);
+    if (!failed) {
+        targets.push_back("hard.ips");
+    }
+    std::filesystem::create_symlink("fix.ips", dir / "soft.ips", failed);
+    if (!failed) {
+        targets.push_back("soft.ips");
+    }
+    EXPECT_TRUE(kOnWindows || targets.size() == 5);
+    for (const std::string& target : targets) {
+        SCOPED_TRACE(target);
+        const RunResult run = RunCartix(dir, {"A", "fix.ips", target});
+        EXPECT_EQ(
+            run.out,
+            BannerText() + "\nError:  Specify a targetfile other than the IPS file please...\n");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(dir.Read("fix.ips"), patch);
+    }
 }
 
 TEST_F(IpsTest, ReadOnlyTargetStaysUnchanged) {

@@ -35,6 +35,27 @@ class IpsRecordsTest : public ::testing::Test {
         return ApplyTo(dir / "target");
     }
 
+    // Checks the records of `patch` (magic included) as the command does before it opens the
+    // target: how the walk ended, the failure it left pending, and how far it got.
+    struct Checked {
+        IpsRecordsEnd end = IpsRecordsEnd::Whole;
+        IoError error = kNoError;
+        std::uint64_t patchRead = 0;
+    };
+    Checked Check(const Bytes& patch) const {
+        dir.Write("patch.ips", patch);
+        TakeIoError();
+        File patchFile;
+        Defer(patchFile.Open(dir / "patch.ips", AccessMode::ReadOnly));
+        Defer(patchFile.SetPosition(5));
+        Checked checked;
+        checked.end = CheckIpsRecords(patchFile);
+        checked.patchRead = patchFile.Position();
+        Defer(patchFile.Close());
+        checked.error = TakeIoError();
+        return checked;
+    }
+
     Applied ApplyTo(const std::string& targetName) const {
         TakeIoError();
         File patchFile;
@@ -174,6 +195,7 @@ TEST_F(IpsRecordsTest, AppliesEachKindOfRecord) {
         EXPECT_EQ(applied.target, ToBytes(c.target));
         EXPECT_EQ(applied.error, kNoError);
         EXPECT_EQ(ApplyByModel(ToBytes(c.patch), ToBytes(kTarget)).target, ToBytes(c.target));
+        EXPECT_EQ(Check(ToBytes(c.patch)).end, IpsRecordsEnd::Whole);
     }
 }
 
@@ -187,8 +209,9 @@ TEST_F(IpsRecordsTest, OffsetSpellingEofIsTheEndMarker) {
     EXPECT_EQ(applied.patchRead, 11u);
 }
 
-// A patch cut off inside a field: what was whole stays applied, and so do the data bytes read
-// before the cut; nothing is taken from the incomplete field.
+// A patch cut off inside a field: the check finds it, having read the patch to its end. Applied
+// all the same (the patch changed after the check), what was whole stays applied, and so do the
+// data bytes read before the cut; nothing is taken from the incomplete field.
 TEST_F(IpsRecordsTest, CutOffRecordsKeepOnlyWhatWasRead) {
     const struct {
         const char* name;
@@ -214,6 +237,10 @@ TEST_F(IpsRecordsTest, CutOffRecordsKeepOnlyWhatWasRead) {
         EXPECT_EQ(applied.target, ToBytes(c.target));
         EXPECT_EQ(applied.error, kShortRead);
         EXPECT_EQ(applied.patchRead, c.patch.size());
+        const Checked checked = Check(ToBytes(c.patch));
+        EXPECT_EQ(checked.end, IpsRecordsEnd::CutShort);
+        EXPECT_EQ(checked.error, kShortRead);
+        EXPECT_EQ(checked.patchRead, c.patch.size());
     }
 }
 
@@ -230,6 +257,9 @@ TEST_F(IpsRecordsTest, EveryPrefixMatchesTheModel) {
         const Applied applied = Apply(prefix, ToBytes(kTarget));
         EXPECT_EQ(applied.target, model.target);
         EXPECT_EQ(applied.error, model.cutOff ? kShortRead : kNoError);
+        const Checked checked = Check(prefix);
+        EXPECT_EQ(checked.end, model.cutOff ? IpsRecordsEnd::CutShort : IpsRecordsEnd::Whole);
+        EXPECT_EQ(checked.error, model.cutOff ? kShortRead : kNoError);
     }
 }
 
@@ -266,6 +296,29 @@ TEST_F(IpsRecordsTest, LargeRecordsCutAnywhereMatchTheModel) {
         const Applied applied = Apply(prefix, target);
         EXPECT_TRUE(applied.target == model.target);
         EXPECT_EQ(applied.error, model.cutOff ? kShortRead : kNoError);
+        EXPECT_EQ(Check(prefix).end, model.cutOff ? IpsRecordsEnd::CutShort : IpsRecordsEnd::Whole);
+    }
+}
+
+// The check reads the fields and passes over the data: it stops at the end marker or its new
+// length, as the record loop does, and leaves no failure behind for a whole patch.
+TEST_F(IpsRecordsTest, CheckStopsWhereTheRecordLoopStops) {
+    const struct {
+        const char* name;
+        std::string_view patch;
+        std::uint64_t read;
+    } cases[] = {
+        {"magic only", "PATCH"sv, 5},
+        {"data passed over", "PATCH\0\0\x02\0\x03XYZ"sv, 13},
+        {"run, then the marker", "PATCH\0\0\x02\0\0\0\x03*EOF"sv, 16},
+        {"new length, the rest unread", "PATCHEOF\0\0\x04\0\0"sv, 11},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Checked checked = Check(ToBytes(c.patch));
+        EXPECT_EQ(checked.end, IpsRecordsEnd::Whole);
+        EXPECT_EQ(checked.error, kNoError);
+        EXPECT_EQ(checked.patchRead, c.read);
     }
 }
 
