@@ -22,6 +22,7 @@ namespace cartix {
 namespace {
 
 constexpr std::string_view kHexExtension = ".HEX";
+constexpr std::string_view kInputTooLarge = "Error:  Inputfile is larger than 4 GB!";
 
 // ROM bytes are read, and their records written, this many records at a time: 64 KB of ROM,
 // one address segment, so a piece holds at most one Extended Linear Address record, at its start.
@@ -110,6 +111,10 @@ void CreateHexDump(const CommandLine& commandLine) {
     // Probed before the output is created: a file that is refused leaves no output behind and
     // never empties an existing file of the output's name.
     const bool headerPresent = ProbeImage(inputName);
+    if (input.Length() - HeaderBias(headerPresent) > kHexAddressSpace) {
+        WriteLineEnd();
+        EndWithMessage(kInputTooLarge);
+    }
     File output;
     Defer(output.Create(outputName));
     if (headerPresent) {

@@ -14,6 +14,10 @@ namespace cartix {
 // Data bytes in one record.
 inline constexpr std::size_t kHexRecordDataSize = 16;
 
+// The ROM bytes that 32-bit addresses reach: a larger ROM would wrap onto addresses already
+// written.
+inline constexpr std::uint64_t kHexAddressSpace = std::uint64_t{1} << 32;
+
 // ":", the byte count, the two address bytes and the record type: what a data record holds
 // before its data digits.
 inline constexpr std::size_t kHexRecordPrefixSize = 9;

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -224,6 +225,31 @@ TEST_F(HexDumpTest, FileThatIsNoImageLeavesNoOutputAndKeepsAnExistingOne) {
         EXPECT_EQ(dir.List(), (std::vector<std::string>{"GAME.GB", "KEEP.HEX"}));
         EXPECT_EQ(Text(dir.Read("KEEP.HEX")), "keep me");
         EXPECT_EQ(dir.Read("GAME.GB"), notImage);
+    }
+}
+
+// Intel HEX addresses 32 bits: a ROM past 4 GB would wrap onto addresses already written. The
+// image is sparse; the file-size limit keeps a dump that was not refused from filling the disk.
+TEST_F(HexDumpTest, RomOver4GigabytesIsRefusedBeforeTheOutputIsCreated) {
+    if (!WhyNoFullDisk().empty()) {
+        GTEST_SKIP() << "no file-size limit here to keep a dump that is not refused in bounds";
+    }
+    dir.Write("BIG.GB", ImageBuilder().Build());
+    std::error_code failed;
+    std::filesystem::resize_file(dir / "BIG.GB", (std::uintmax_t{1} << 32) + 8192, failed);
+    if (failed) {
+        GTEST_SKIP() << "no file past 4 GB can be made here";
+    }
+    dir.Write("KEEP.HEX", "keep me");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"D", "BIG.GB"}, {"D", "BIG.GB", "KEEP.HEX"}}) {
+        SCOPED_TRACE(args.size());
+        const RunResult run =
+            RunCartix(dir, args, {.input = "", .dropPrivileges = false, .fileSizeLimit = 1 << 20});
+        EXPECT_EQ(run.out, BannerText() + "\nError:  Inputfile is larger than 4 GB!\n");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(dir.List(), (std::vector<std::string>{"BIG.GB", "KEEP.HEX"}));
+        EXPECT_EQ(Text(dir.Read("KEEP.HEX")), "keep me");
     }
 }
 
