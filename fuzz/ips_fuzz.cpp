@@ -1,10 +1,15 @@
-// The IPS record loop applied to a real target file, checked against a plain in-memory model of
-// the same rules: final contents and length must agree, and so must the verdict (complete, or
-// cut off inside a record), for every patch whether whole or cut short.
+// The IPS command's two passes over a patch, on real files, checked against a plain in-memory
+// model of the same rules: the check must find a patch whole exactly when the model does; a
+// whole patch, applied, must leave the target's contents and length as the model's, and a patch
+// cut short inside a record must leave the target as it was.
 //
 // Input: one byte choosing the target's starting length and the size of the target's write-back
 // cache (one to three windows, so that far records evict it again and again, or the full
 // size), then the patch after its magic.
+//
+// The model keeps the target in pages and only the pages written to, and the comparison reads
+// only those pages and the file's data extents, so a record far out (toward 16 MB) or a large
+// new length costs about as little as a near one.
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -12,10 +17,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <span>
 #include <string>
 #include <vector>
@@ -33,62 +40,66 @@ using cartix::fuzzing::WriteWhole;
 
 using Bytes = std::vector<std::uint8_t>;
 
-bool AllZero(std::span<const std::uint8_t> bytes) {
-    static const Bytes zeros(64 * 1024, 0);
-    for (std::size_t at = 0; at < bytes.size(); at += zeros.size()) {
-        const std::size_t size = std::min(zeros.size(), bytes.size() - at);
-        if (std::memcmp(bytes.data() + at, zeros.data(), size) != 0) {
-            return false;
-        }
-    }
-    return true;
-}
+constexpr std::size_t kPageSize = 4096;
+using Page = std::array<std::uint8_t, kPageSize>;
 
-// True when the file holds exactly `expected`. Only the file's data extents are read; its holes
-// read as zeros, so a target grown to 16 MB by one far record costs little to compare.
-bool FileEquals(const std::string& path, const Bytes& expected) {
-    const int fd = open(path.c_str(), O_RDONLY);
-    Require(fd >= 0);
-    struct stat info {};
-    Require(fstat(fd, &info) == 0);
-    bool equal = static_cast<std::size_t>(info.st_size) == expected.size();
-    off_t at = 0;
-    Bytes chunk;
-    while (equal && at < info.st_size) {
-        off_t data = lseek(fd, at, SEEK_DATA);
-        if (data < 0) {
-            // ENXIO: only a hole is left. Any other failure (EINVAL where the file system
-            // cannot tell holes) has the rest read.
-            data = errno == ENXIO ? info.st_size : at;
-        }
-        equal = AllZero(std::span(expected).subspan(static_cast<std::size_t>(at),
-                                                    static_cast<std::size_t>(data - at)));
-        if (!equal || data >= info.st_size) {
-            break;
-        }
-        off_t hole = lseek(fd, data, SEEK_HOLE);
-        if (hole < 0) {
-            hole = info.st_size;
-        }
-        Require(hole > data);
-        chunk.resize(static_cast<std::size_t>(hole - data));
-        Require(pread(fd, chunk.data(), chunk.size(), data) == static_cast<ssize_t>(chunk.size()));
-        equal = std::equal(chunk.begin(), chunk.end(), expected.begin() + data);
-        at = hole;
-    }
-    close(fd);
-    return equal;
-}
+// A target of any length up to 16 MB and more: the pages written to, every other byte zero.
+class SparseTarget {
+  public:
+    explicit SparseTarget(std::span<const std::uint8_t> start) { Put(0, start); }
 
-void Put(Bytes& target, std::size_t at, std::span<const std::uint8_t> bytes) {
-    if (bytes.empty()) {
-        return;
+    std::uint64_t Length() const { return length_; }
+    const std::map<std::uint64_t, Page>& Pages() const { return pages_; }
+
+    void Put(std::uint64_t at, std::span<const std::uint8_t> bytes) {
+        Each(at, bytes.size(), [&](std::uint8_t* to, std::size_t done, std::size_t size) {
+            std::memcpy(to, bytes.data() + done, size);
+        });
     }
-    if (target.size() < at + bytes.size()) {
-        target.resize(at + bytes.size(), 0);
+
+    void Fill(std::uint64_t at, std::size_t count, std::uint8_t value) {
+        Each(at, count, [&](std::uint8_t* to, std::size_t, std::size_t size) {
+            std::memset(to, value, size);
+        });
     }
-    std::copy(bytes.begin(), bytes.end(), target.begin() + static_cast<long>(at));
-}
+
+    // Cuts or lengthens; bytes past a cut are gone, so a later lengthening brings zeros.
+    void Resize(std::uint64_t length) {
+        if (length < length_) {
+            pages_.erase(pages_.lower_bound((length + kPageSize - 1) / kPageSize), pages_.end());
+            if (const auto last = pages_.find(length / kPageSize); last != pages_.end()) {
+                const std::size_t keep = length % kPageSize;
+                std::fill(last->second.begin() + static_cast<long>(keep), last->second.end(), 0);
+            }
+        }
+        length_ = length;
+    }
+
+  private:
+    // Calls `write(page bytes, bytes done so far, size)` for each page piece of [at, at+count).
+    template <typename Write>
+    void Each(std::uint64_t at, std::size_t count, Write write) {
+        if (count == 0) {
+            return;  // nothing written, nothing grown
+        }
+        std::size_t done = 0;
+        while (done < count) {
+            const std::uint64_t position = at + done;
+            const std::size_t within = position % kPageSize;
+            const std::size_t size = std::min(count - done, kPageSize - within);
+            auto [page, added] = pages_.try_emplace(position / kPageSize);
+            if (added) {
+                page->second.fill(0);
+            }
+            write(page->second.data() + within, done, size);
+            done += size;
+        }
+        length_ = std::max<std::uint64_t>(length_, at + count);
+    }
+
+    std::uint64_t length_ = 0;
+    std::map<std::uint64_t, Page> pages_;
+};
 
 std::uint32_t Value(std::span<const std::uint8_t> patch, std::size_t at, std::size_t width) {
     std::uint32_t value = 0;
@@ -98,8 +109,9 @@ std::uint32_t Value(std::span<const std::uint8_t> patch, std::size_t at, std::si
     return value;
 }
 
-// The rules, one field at a time. Returns false when the patch ends inside a record.
-bool Model(std::span<const std::uint8_t> patch, Bytes& target) {
+// The rules, one field at a time. Returns false when the patch ends inside a record or inside
+// the new length; what was applied before that point is then to be discarded.
+bool Model(std::span<const std::uint8_t> patch, SparseTarget& target) {
     std::size_t at = 0;
     const std::size_t end = patch.size();
     while (at < end) {
@@ -115,7 +127,7 @@ bool Model(std::span<const std::uint8_t> patch, Bytes& target) {
             if (end - at < 3) {
                 return false;
             }
-            target.resize(Value(patch, at, 3), 0);
+            target.Resize(Value(patch, at, 3));
             return true;
         }
         if (end - at < 2) {
@@ -124,22 +136,79 @@ bool Model(std::span<const std::uint8_t> patch, Bytes& target) {
         const std::uint32_t size = Value(patch, at, 2);
         at += 2;
         if (size > 0) {
-            const std::size_t present = std::min<std::size_t>(size, end - at);
-            Put(target, offset, patch.subspan(at, present));
-            at += present;
-            if (present < size) {
+            if (end - at < size) {
                 return false;
             }
+            target.Put(offset, patch.subspan(at, size));
+            at += size;
             continue;
         }
         if (end - at < 3) {
             return false;
         }
-        const Bytes run(Value(patch, at, 2), patch[at + 2]);
+        target.Fill(offset, Value(patch, at, 2), patch[at + 2]);
         at += 3;
-        Put(target, offset, run);
     }
     return true;
+}
+
+// Reads `size` bytes at `at`, which the file must hold.
+Bytes ReadAt(int fd, std::uint64_t at, std::size_t size) {
+    Bytes bytes(size);
+    Require(pread(fd, bytes.data(), size, static_cast<off_t>(at)) == static_cast<ssize_t>(size));
+    return bytes;
+}
+
+// True when the file holds exactly what the model holds: the same length, the model's pages,
+// and zeros in every data extent of the file outside them (holes read as zeros anyway).
+bool FileEquals(const std::string& path, const SparseTarget& expected) {
+    const int fd = open(path.c_str(), O_RDONLY);
+    Require(fd >= 0);
+    struct stat info {};
+    Require(fstat(fd, &info) == 0);
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    bool equal = size == expected.Length();
+    for (const auto& [index, page] : expected.Pages()) {
+        if (!equal) {
+            break;
+        }
+        const std::uint64_t start = index * kPageSize;
+        const auto piece =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kPageSize, size - start));
+        const Bytes bytes = ReadAt(fd, start, piece);
+        equal = std::equal(bytes.begin(), bytes.end(), page.begin());
+    }
+    std::uint64_t at = 0;
+    while (equal && at < size) {
+        // Where the next data extent starts. Only ENXIO means that the rest is a hole; a file
+        // system that cannot tell (EINVAL) has the rest read as data.
+        off_t data = lseek(fd, static_cast<off_t>(at), SEEK_DATA);
+        if (data < 0) {
+            if (errno == ENXIO) {
+                break;
+            }
+            data = static_cast<off_t>(at);
+        }
+        off_t hole = lseek(fd, data, SEEK_HOLE);
+        if (hole < 0) {
+            hole = static_cast<off_t>(size);
+        }
+        const auto end = std::min<std::uint64_t>(static_cast<std::uint64_t>(hole), size);
+        for (std::uint64_t page = static_cast<std::uint64_t>(data) / kPageSize;
+             equal && page * kPageSize < end; ++page) {
+            if (expected.Pages().contains(page)) {
+                continue;
+            }
+            const std::uint64_t from =
+                std::max<std::uint64_t>(page * kPageSize, static_cast<std::uint64_t>(data));
+            const std::uint64_t to = std::min<std::uint64_t>((page + 1) * kPageSize, end);
+            const Bytes bytes = ReadAt(fd, from, static_cast<std::size_t>(to - from));
+            equal = std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
+        }
+        at = std::max<std::uint64_t>(end, at + 1);
+    }
+    close(fd);
+    return equal;
 }
 
 }  // namespace
@@ -149,9 +218,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) {
         return 0;
     }
-    Bytes target(std::size_t{data[0]} * 37);
-    for (std::size_t i = 0; i < target.size(); ++i) {
-        target[i] = static_cast<std::uint8_t>(i * 13 + 7);
+    Bytes start(std::size_t{data[0]} * 37);
+    for (std::size_t i = 0; i < start.size(); ++i) {
+        start[i] = static_cast<std::uint8_t>(i * 13 + 7);
     }
     const std::span<const std::uint8_t> records(data + 1, size - 1);
     Bytes patchFile = {'P', 'A', 'T', 'C', 'H'};
@@ -160,25 +229,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string patchName = ScratchDir() + "/patch.ips";
     const std::string targetName = ScratchDir() + "/target.bin";
     WriteWhole(patchName, patchFile);
-    WriteWhole(targetName, target);
+    WriteWhole(targetName, start);
+
+    SparseTarget expected(start);
+    const bool whole = Model(records, expected);
+    if (!whole) {
+        expected = SparseTarget(start);
+    }
 
     PendingIoError = kNoError;
     {
         File patch;
-        const std::size_t cacheWindows = data[0] % 4;
-        File file(cacheWindows == 3 ? File::kWriteCacheBytes
-                                    : (cacheWindows + 1) * File::kWindowSize);
         Require(patch.Open(patchName, AccessMode::ReadOnly) == kNoError);
         Require(patch.SetPosition(5) == kNoError);
-        Require(file.Open(targetName, AccessMode::ReadWrite, WriteBuffering::On) == kNoError);
-        ApplyIpsRecords(patch, file);
+        const IpsRecordsEnd checked = CheckIpsRecords(patch);
+        Require(checked == (whole ? IpsRecordsEnd::Whole : IpsRecordsEnd::CutShort));
+        Require(TakeIoError() == (whole ? kNoError : kShortRead));
+        if (whole) {
+            // The command's second pass, from just after the magic again.
+            Require(patch.SetPosition(5) == kNoError);
+            const std::size_t cacheWindows = data[0] % 4;
+            File file(cacheWindows == 3 ? File::kWriteCacheBytes
+                                        : (cacheWindows + 1) * File::kWindowSize);
+            Require(file.Open(targetName, AccessMode::ReadWrite, WriteBuffering::On) == kNoError);
+            ApplyIpsRecords(patch, file);
+            Defer(file.Close());
+        }
         Defer(patch.Close());
-        Defer(file.Close());
     }
-    const IoError error = TakeIoError();
-
-    const bool complete = Model(records, target);
-    Require(complete ? error == kNoError : error == kShortRead);
-    Require(FileEquals(targetName, target));
+    Require(TakeIoError() == kNoError);
+    Require(FileEquals(targetName, expected));
     return 0;
 }
