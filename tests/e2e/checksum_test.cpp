@@ -438,6 +438,9 @@ TEST_F(ChecksumTest, CtrlCAtTheQuestionIsABreak) {
 // At a terminal the bytes are summed a buffer at a time; a file cut short still ends with the
 // fatal error right behind the sum of every byte there is.
 TEST_F(ChecksumTest, ChecksumOfAFileCutShortIsFatalAtATerminal) {
+    if (kOnWindows) {
+        GTEST_SKIP() << kNoPseudoTerminals;
+    }
     const ImageBuilder image = ImageBuilder().Pattern().CopierHeader();
     const Bytes full = image.Build();
     for (std::size_t romEnd : {std::size_t{0x140}, std::size_t{0x14F}}) {

@@ -299,6 +299,9 @@ TEST_F(HexDumpTest, RomEndingInsideARecordNearASegmentStart) {
 // A write stopped by the file-size limit, anywhere in the dump: the file holds the dump's text
 // up to the limit.
 TEST_F(HexDumpTest, WriteStoppedByTheSizeLimitKeepsTheTextThatFitted) {
+    if (const std::string why = WhyNoFullDisk(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     const std::string dump = DumpOf(ImageBuilder(4 * 65536).Pattern().Build());
     for (const std::size_t limit :
          {std::size_t{1}, std::size_t{45 * 4096}, std::size_t{500000}, dump.size() - 1}) {
