@@ -16,6 +16,7 @@
 
 #include "common/console_sink.hpp"
 #include "common/exit.hpp"
+#include "common/text.hpp"
 
 namespace cartix {
 
@@ -72,23 +73,11 @@ bool WriteBytes(HANDLE handle, const char* data, std::size_t size) {
     return true;
 }
 
-// How many bytes at the end of `data` begin a UTF-8 sequence that is not complete yet.
-std::size_t IncompleteTail(const char* data, std::size_t size) {
-    for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
-        const auto byte = static_cast<unsigned char>(data[size - back]);
-        if ((byte & 0xC0) != 0x80) {  // the lead byte (or ASCII)
-            const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
-            return length > back ? back : 0;
-        }
-    }
-    return 0;
-}
-
 bool WriteUtf16(const char* data, std::size_t size) {
     WindowsConsole& c = windowsConsole;
     std::string text(c.carry, c.carrySize);
     text.append(data, size);
-    c.carrySize = IncompleteTail(text.data(), text.size());
+    c.carrySize = IncompleteUtf8Tail(text);
     std::memcpy(c.carry, text.data() + text.size() - c.carrySize, c.carrySize);
     text.resize(text.size() - c.carrySize);
     if (text.empty()) {
@@ -102,8 +91,10 @@ bool WriteUtf16(const char* data, std::size_t size) {
     const wchar_t* at = wide.data();
     DWORD left = static_cast<DWORD>(wide.size());
     while (left > 0) {
+        // In pieces: older consoles refuse a single write of more than 64 KB.
         DWORD written = 0;
-        if (WriteConsoleW(c.output, at, left, &written, nullptr) == 0 || written == 0) {
+        if (WriteConsoleW(c.output, at, std::min<DWORD>(left, 8192), &written, nullptr) == 0 ||
+            written == 0) {
             return false;
         }
         at += written;

@@ -10,4 +10,15 @@ void UpperCaseInPlace(std::string& text) {
     }
 }
 
+std::size_t IncompleteUtf8Tail(std::string_view text) {
+    for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+        const auto byte = static_cast<unsigned char>(text[text.size() - back]);
+        if ((byte & 0xC0) != 0x80) {  // the lead byte (or ASCII) of the last sequence
+            const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+            return length > back ? back : 0;
+        }
+    }
+    return 0;  // three continuation bytes: a whole four-byte sequence, or no valid one
+}
+
 }  // namespace cartix

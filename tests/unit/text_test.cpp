@@ -23,5 +23,28 @@ TEST(UpperCaseInPlaceTest, ChangesOnlyAsciiLetters) {
     }
 }
 
+TEST(IncompleteUtf8TailTest, CountsTheBytesOfACutSequence) {
+    const struct {
+        std::string text;
+        std::size_t tail;
+    } cases[] = {
+        {"", 0},
+        {"abc", 0},
+        {"\xC3\xA9", 0},      // e acute, whole
+        {"a\xC3", 1},         // cut after its lead byte
+        {"\xE2\x95\x90", 0},  // a box-drawing line, whole
+        {"\xE2\x95", 2},      // cut after two of three
+        {"\xE2", 1},
+        {"\xF0\x9F\x8E", 3},  // four-byte sequence, cut after three
+        {"\xF0\x9F\x8E\xAE", 0},
+        {"\x95\x90", 0},                      // continuation bytes alone: nothing to wait for
+        {"\xE2\x95\x90\xE2\x95\x90\xE2", 1},  // only the last sequence counts
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.text));
+        EXPECT_EQ(IncompleteUtf8Tail(c.text), c.tail);
+    }
+}
+
 }  // namespace
 }  // namespace cartix
