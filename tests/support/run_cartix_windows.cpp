@@ -117,7 +117,11 @@ RunResult RunCartix(const TempDir& dir, const std::vector<std::string>& args,
 RunResult RunProgram(const TempDir& dir, const std::string& name,
                      const std::vector<std::string>& args, const RunOptions& options) {
     // Read-only files are read-only for every user on Windows: there are no privileges to drop.
-    // Nor is there a limit on the size of the files a process writes.
+    // Nor is there a limit on the size of the files a process writes: a test that asks for one
+    // skips here (WhyNoFullDisk), and a run without it would test something else.
+    if (options.fileSizeLimit) {
+        throw std::logic_error("Windows has no file-size limit");
+    }
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
 
     // Standard input comes from a file, so that any amount of it is there without a writer.
