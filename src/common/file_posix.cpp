@@ -9,6 +9,15 @@
 
 #include "common/file_platform.hpp"
 
+// Tells the compiler that parameter number `buffer` points to room for as many bytes as
+// parameter number `size` says, so that the fortified libc calls of a hardened build check every
+// write through it against that size.
+#if __has_cpp_attribute(gnu::access)
+#define CARTIX_OUTPUT_BUFFER(buffer, size) [[gnu::access(write_only, buffer, size)]]
+#else
+#define CARTIX_OUTPUT_BUFFER(buffer, size)
+#endif
+
 namespace cartix {
 
 namespace {
@@ -115,6 +124,7 @@ IoError PlatformCreate(const std::string& name, std::intptr_t* handle) {
     return kNoError;
 }
 
+CARTIX_OUTPUT_BUFFER(3, 4)
 IoError PlatformReadAt(std::intptr_t handle, std::uint64_t position, std::uint8_t* data,
                        std::size_t size, std::size_t* got) {
     *got = 0;

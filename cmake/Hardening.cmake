@@ -1,0 +1,44 @@
+# Hardening of the builds that ship, with the flags of Debian's own packages: checked libc calls
+# (_FORTIFY_SOURCE, which needs optimisation, so not in Debug builds), stack canaries in
+# functions with arrays or address-taken locals, a position-independent executable, and a
+# read-only relocation table with every symbol bound at start-up (relro, now).
+#
+# Fortify level 2 everywhere, and level 3 in the platform files, which make the system calls:
+# level 3 also checks calls whose buffer size is known only at run time, such as the file
+# layer's reads into the buffers it is given. In the rest of the program it would turn the small
+# fixed-size copies of the console and hex text into library calls, which makes F and D take
+# twice as long.
+#
+# The sanitizer and fuzz builds are left as they are: AddressSanitizer checks every access
+# itself, and the fortified variants of the libc calls would go around its checks.
+if(CARTIX_SANITIZE OR CARTIX_FUZZ OR WIN32 OR APPLE)
+    set(CARTIX_HARDEN_DEFAULT OFF)
+else()
+    set(CARTIX_HARDEN_DEFAULT ON)
+endif()
+option(CARTIX_HARDEN "Build with the hardening flags of Debian's own packages"
+       ${CARTIX_HARDEN_DEFAULT})
+
+if(CARTIX_HARDEN)
+    # -fPIE on every object, not the -fPIC of a position-independent library, since the static
+    # libraries here only ever go into executables. -U before -D: a compiler that defines a
+    # fortify level of its own would otherwise warn about the second definition.
+    set(optimised "$<CONFIG:Release,RelWithDebInfo,MinSizeRel>")
+    add_compile_options(-fPIE -fstack-protector-strong
+                        "$<${optimised}:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
+    file(GLOB CARTIX_POSIX_SOURCES CONFIGURE_DEPENDS src/common/*_posix.cpp)
+    set_property(SOURCE ${CARTIX_POSIX_SOURCES} APPEND PROPERTY COMPILE_OPTIONS
+                 "$<${optimised}:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=3>")
+    add_link_options(-pie LINKER:-z,relro LINKER:-z,now)
+    # Probes of large stack frames, and on x86 marked indirect branch targets, where the
+    # compiler and the target have them, as in Debian's current builds. (The program is marked
+    # for control-flow protection only when the C library's start files are too.)
+    include(CheckCXXCompilerFlag)
+    foreach(flag -fstack-clash-protection -fcf-protection=full)
+        string(MAKE_C_IDENTIFIER "CARTIX_HAS${flag}" supported)
+        check_cxx_compiler_flag(${flag} ${supported})
+        if(${supported})
+            add_compile_options(${flag})
+        endif()
+    endforeach()
+endif()
