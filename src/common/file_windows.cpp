@@ -2,11 +2,12 @@
 // all reads and writes are positioned (an OVERLAPPED offset on a synchronous handle), so the
 // position lives in File alone, as on POSIX.
 //
-// Long names: a name whose full path reaches MAX_PATH (260 characters) is opened in the
-// "\\?\" form of its full path, which the system takes up to 32767 characters long. The full
-// path comes from GetFullPathNameW, which does what the system does with any other name first
-// ("/" to "\", "." and ".." resolved, trailing dots and blanks dropped), so a long name means
-// the same file as it would if it were short.
+// Long names: a name too long for the plain form (MAX_PATH, 260 characters, less the 12 that
+// a folder's name must leave free) is opened in the "\\?\" form of its full path, which the
+// system takes up to 32767 characters long. The full path comes from GetFullPathNameW, which
+// does what the system does with any other name first ("/" to "\", "." and ".." resolved,
+// trailing dots and blanks dropped), so a long name means the same file as it would if it were
+// short.
 
 #include <windows.h>
 
@@ -66,7 +67,7 @@ HANDLE ToHandle(std::intptr_t handle) {
 // for the plain one.
 std::wstring SystemName(const std::string& name) {
     std::wstring wide = WideFromUtf8(name);
-    if (wide.size() < MAX_PATH - 12) {  // room for the 8.3 name a folder may gain
+    if (wide.size() < MAX_PATH - 12) {
         return wide;
     }
     const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);

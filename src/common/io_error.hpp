@@ -5,8 +5,8 @@
 namespace cartix {
 
 // Error numbers of file operations. The operating system's codes are mapped onto the
-// classic DOS meanings (see the table in file_posix.cpp); three numbers belong to the file
-// layer itself.
+// classic DOS meanings (see the tables in file_posix.cpp and file_windows.cpp); three numbers
+// belong to the file layer itself.
 using IoError = std::uint16_t;
 
 inline constexpr IoError kNoError = 0;
