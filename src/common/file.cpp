@@ -1,5 +1,7 @@
 #include "common/file.hpp"
 
+#include <algorithm>
+
 #include "common/file_platform.hpp"
 
 namespace cartix {
@@ -58,7 +60,7 @@ IoError File::Create(const std::string& name, WriteBuffering buffering) {
     return kNoError;
 }
 
-ReadResult File::ReadUpTo(std::span<std::uint8_t> buffer) {
+ReadResult File::ReadUpToSlow(std::span<std::uint8_t> buffer) {
     if (!IsOpen()) {
         return {0, kFileNotOpen};
     }
@@ -110,7 +112,7 @@ ReadResult File::ReadUpTo(std::span<std::uint8_t> buffer) {
 }
 
 IoError File::ReadExactlySlow(std::span<std::uint8_t> buffer) {
-    const ReadResult result = ReadUpTo(buffer);
+    const ReadResult result = ReadUpToSlow(buffer);
     if (result.error != kNoError) {
         return result.error;
     }
@@ -119,11 +121,11 @@ IoError File::ReadExactlySlow(std::span<std::uint8_t> buffer) {
 
 IoError File::FlushWrites() {
     IoError first = kNoError;
-    for (auto& [start, window] : cache_) {
+    for (const Window& window : cache_) {
         if (window.dirtyFrom >= window.dirtyTo) {
             continue;
         }
-        const std::uint64_t at = start + window.dirtyFrom;
+        const std::uint64_t at = window.start + window.dirtyFrom;
         std::size_t stored = 0;
         const IoError error = PlatformWriteAt(handle_, at, window.bytes.get() + window.dirtyFrom,
                                               window.dirtyTo - window.dirtyFrom, &stored);
@@ -138,14 +140,17 @@ IoError File::FlushWrites() {
 }
 
 File::Window* File::TouchWindow(std::uint64_t start, IoError& error) {
-    if (const auto found = cache_.find(start); found != cache_.end()) {
-        return &found->second;
+    const auto byStart = [](const Window& window, std::uint64_t at) { return window.start < at; };
+    auto place = std::lower_bound(cache_.begin(), cache_.end(), start, byStart);
+    if (place != cache_.end() && place->start == start) {
+        return &*place;
     }
     if (cache_.size() >= cacheLimit_) {
         const IoError flushed = FlushWrites();
         if (error == kNoError) {
             error = flushed;
         }
+        place = cache_.end();
     }
     Window window;
     window.start = start;
@@ -170,7 +175,7 @@ File::Window* File::TouchWindow(std::uint64_t start, IoError& error) {
         }
     }
     std::memset(window.bytes.get() + got, 0, kWindowSize - got);
-    return &cache_.emplace(start, std::move(window)).first->second;
+    return &*cache_.insert(place, std::move(window));
 }
 
 IoError File::WriteSlow(std::span<const std::uint8_t> bytes) {
@@ -233,17 +238,14 @@ IoError File::CutHere() {
     length_ = position_;
     fileLength_ = position_;
     // What was cached past the cut is gone, as if it had been written and then cut away.
-    for (auto window = cache_.lower_bound(position_ - position_ % kWindowSize);
-         window != cache_.end();) {
-        Window& w = window->second;
-        if (w.start >= position_) {
-            window = cache_.erase(window);
-            continue;
-        }
-        const auto keep = static_cast<std::size_t>(position_ - w.start);
-        std::memset(w.bytes.get() + keep, 0, kWindowSize - keep);
-        w.dirtyTo = std::min(w.dirtyTo, keep);
-        ++window;
+    const auto kept = std::partition_point(cache_.begin(), cache_.end(),
+                                           [this](const Window& w) { return w.start < position_; });
+    cache_.erase(kept, cache_.end());
+    if (!cache_.empty() && cache_.back().start + kWindowSize > position_) {
+        Window& window = cache_.back();
+        const auto keep = static_cast<std::size_t>(position_ - window.start);
+        std::memset(window.bytes.get() + keep, 0, kWindowSize - keep);
+        window.dirtyTo = std::min(window.dirtyTo, keep);
     }
     current_ = nullptr;
     return kNoError;

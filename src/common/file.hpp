@@ -4,10 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "common/io_error.hpp"
 
@@ -71,7 +71,13 @@ class File {
         return ReadExactlySlow(buffer);
     }
     // Reads up to buffer.size() bytes; a short count is no failure.
-    ReadResult ReadUpTo(std::span<std::uint8_t> buffer);
+    ReadResult ReadUpTo(std::span<std::uint8_t> buffer) {
+        if (IsBuffered(buffer.size())) {
+            TakeBuffered(buffer);
+            return {buffer.size(), kNoError};
+        }
+        return ReadUpToSlow(buffer);
+    }
 
     // Writes all bytes at the position; fewer stored is kShortWrite.
     IoError Write(std::span<const std::uint8_t> bytes) {
@@ -114,6 +120,7 @@ class File {
         position_ += buffer.size();
     }
     IoError ReadExactlySlow(std::span<std::uint8_t> buffer);
+    ReadResult ReadUpToSlow(std::span<std::uint8_t> buffer);
     IoError WriteSlow(std::span<const std::uint8_t> bytes);
     IoError WriteDirect(std::span<const std::uint8_t> bytes);
     void PutInWindow(Window& window, std::span<const std::uint8_t> bytes) {
@@ -140,12 +147,13 @@ class File {
     std::uint64_t readStart_ = 0;
     std::size_t readSize_ = 0;
     // The write-back cache, in offset order, at most cacheLimit_ windows; current_ is the
-    // window written last. fileLength_ is what the file itself holds, which is less than
-    // length_ while grown parts are still cached; lengthKnown_ is false for a file whose length
-    // the system does not tell (a device), which is then read whole windows at a time.
+    // window written last (found again after the cache changes). fileLength_ is what the file
+    // itself holds, which is less than length_ while grown parts are still cached; lengthKnown_ is
+    // false for a file whose length the system does not tell (a device), which is then read whole
+    // windows at a time.
     bool caching_ = false;
     std::size_t cacheLimit_;
-    std::map<std::uint64_t, Window> cache_;
+    std::vector<Window> cache_;
     Window* current_ = nullptr;
     std::uint64_t fileLength_ = 0;
     bool lengthKnown_ = true;

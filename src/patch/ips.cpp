@@ -75,6 +75,8 @@ IoError SkipData(File& patch, std::size_t size) {
 
 // Writes `value` `count` times from the target's position on.
 void WriteRun(File& target, std::size_t count, std::uint8_t value, std::span<std::uint8_t> chunk) {
+    // Only as much of the chunk as the run uses: most runs are short.
+    chunk = chunk.first(std::min(count, chunk.size()));
     std::fill(chunk.begin(), chunk.end(), value);
     while (count > 0) {
         const std::size_t piece = std::min(count, chunk.size());
