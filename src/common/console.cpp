@@ -18,7 +18,9 @@ namespace {
 // Output waiting for the next flush, and what the current line holds, so that a move to a
 // column can rewrite the characters before it. Both belong to the one console of the process.
 struct ConsoleState {
-    std::array<char, std::size_t{64} * 1024> pending{};
+    // Not cleared by the constructor: the object is static, so it starts zeroed anyway, and
+    // clearing 64 KB at every start-up would cost more than some whole runs spend otherwise.
+    std::array<char, std::size_t{64} * 1024> pending;
     std::size_t pendingSize = 0;
     std::string line;
     std::size_t cursor = 0;  // 0-based column of the cursor in `line`
@@ -32,7 +34,7 @@ struct ConsoleState {
     bool writeFailed = false;  // some console output could not be written
 };
 
-// Constant-initialised, so that reaching it costs no guard on every write.
+// At namespace scope, so that reaching it costs no guard on every write.
 ConsoleState consoleState;
 
 ConsoleState& Console() {
