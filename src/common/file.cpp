@@ -21,6 +21,9 @@ void File::Reset() {
     caching_ = false;
     cache_.clear();
     current_ = nullptr;
+    spare_.reset();
+    forwardOnly_ = true;
+    furthestStart_ = 0;
     fileLength_ = 0;
     lengthKnown_ = true;
 }
@@ -134,18 +137,27 @@ IoError File::FlushWrites() {
             first = error;
         }
     }
+    if (!cache_.empty()) {
+        spare_ = std::move(cache_.back().bytes);  // for the next window, already in memory
+    }
     cache_.clear();
     current_ = nullptr;
     return first;
 }
 
 File::Window* File::TouchWindow(std::uint64_t start, IoError& error) {
+    if (start < furthestStart_) {
+        forwardOnly_ = false;
+    }
+    furthestStart_ = std::max(furthestStart_, start);
     const auto byStart = [](const Window& window, std::uint64_t at) { return window.start < at; };
     auto place = std::lower_bound(cache_.begin(), cache_.end(), start, byStart);
     if (place != cache_.end() && place->start == start) {
         return &*place;
     }
-    if (cache_.size() >= cacheLimit_) {
+    // Writes that have only moved forward (a patch with its records in order) never come back
+    // to the windows behind them: those go out now, and the cache keeps one window.
+    if (cache_.size() >= cacheLimit_ || (forwardOnly_ && !cache_.empty())) {
         const IoError flushed = FlushWrites();
         if (error == kNoError) {
             error = flushed;
@@ -155,7 +167,9 @@ File::Window* File::TouchWindow(std::uint64_t start, IoError& error) {
     Window window;
     window.start = start;
     // Left uninitialised, as make_unique_for_overwrite would (which libc++ 14 lacks).
-    window.bytes = std::unique_ptr<std::uint8_t[]>(new std::uint8_t[kWindowSize]);
+    window.bytes = spare_ != nullptr
+                       ? std::move(spare_)
+                       : std::unique_ptr<std::uint8_t[]>(new std::uint8_t[kWindowSize]);
     // Filled from what the file holds there, never from beyond its end: bytes past the end are
     // zeros, whatever an earlier, longer state of the file left on the disk.
     std::size_t size = kWindowSize;

@@ -35,9 +35,11 @@ struct ReadResult {
 // first touches it (only from the part of the file that exists; the rest is zeros) and holds
 // what the file is to hold there; the bytes that writes changed in it are written back, in
 // offset order, when the cache is full (then every window goes), before a read and at the
-// close. The cache holds at most writeCacheBytes, 32 MB unless the constructor is given less,
-// so memory use does not depend on the file's size. Cutting the file drops the windows past the
-// cut and zeros the rest of the one it falls in, so no byte from beyond a cut comes back.
+// close. As long as the writes only move forward, each window is written back as soon as a
+// write goes past it, so that a file written front to back holds one window in memory. The cache
+// holds at most writeCacheBytes, 32 MB unless the constructor is given less, so memory use does not
+// depend on the file's size. Cutting the file drops the windows past the cut and zeros the rest of
+// the one it falls in, so no byte from beyond a cut comes back.
 class File {
   public:
     static constexpr std::size_t kBufferSize = std::size_t{64} * 1024;
@@ -155,6 +157,12 @@ class File {
     std::size_t cacheLimit_;
     std::vector<Window> cache_;
     Window* current_ = nullptr;
+    // A window's memory kept for the next window after a write-back. While forwardOnly_, no
+    // write has gone below the furthest window written (furthestStart_), and each new window
+    // writes back the ones behind it.
+    std::unique_ptr<std::uint8_t[]> spare_;
+    bool forwardOnly_ = true;
+    std::uint64_t furthestStart_ = 0;
     std::uint64_t fileLength_ = 0;
     bool lengthKnown_ = true;
 };

@@ -134,6 +134,42 @@ TEST_F(FileTest, BufferedWritesMatchAByteModel) {
     }
 }
 
+// Writes front to back keep one window in memory and write each one back when they move past
+// it; going back afterwards fills the window again from the file, which must then hold what
+// was written there, and from then on the windows stay cached.
+TEST_F(FileTest, ForwardWritesThenBackwardOnesKeepEveryByte) {
+    const std::size_t window = File::kWindowSize;
+    Bytes model(5 * window + 123);
+    for (std::size_t i = 0; i < model.size(); ++i) {
+        model[i] = static_cast<std::uint8_t>(i * 5 + 1);
+    }
+    dir.Write("t", model);
+    File file;
+    ASSERT_EQ(file.Open(dir / "t", AccessMode::ReadWrite, WriteBuffering::On), kNoError);
+    const auto write = [&](std::uint64_t at, std::size_t size, std::uint8_t value) {
+        ASSERT_EQ(file.SetPosition(at), kNoError);
+        ASSERT_EQ(file.Write(Bytes(size, value)), kNoError);
+        if (model.size() < at + size) {
+            model.resize(at + size, 0);
+        }
+        std::fill_n(model.begin() + static_cast<long>(at), size, value);
+    };
+    // Forward, across window edges and past the end.
+    for (std::uint64_t at = 100; at < 6 * window; at += 7919) {
+        write(at, 300, static_cast<std::uint8_t>(at >> 8));
+    }
+    // Back into windows already written back, then forward and back again.
+    write(window + 5, 10, 0xA1);
+    write(4 * window - 3, 10, 0xA2);
+    write(20, 10, 0xA3);
+    ASSERT_EQ(file.SetPosition(3 * window + 50), kNoError);
+    ASSERT_EQ(file.CutHere(), kNoError);
+    model.resize(3 * window + 50);
+    write(2 * window, 10, 0xA4);
+    ASSERT_EQ(file.Close(), kNoError);
+    EXPECT_EQ(dir.Read("t"), model);
+}
+
 // The cache against the cases that could bring old bytes back: a cut inside a cached window
 // and growth over it again, a cut below a window that was filled before it, and windows that
 // were evicted and are touched anew after the file changed under them.
