@@ -5,9 +5,9 @@
 #
 # Fortify level 2 everywhere, and level 3 in the platform files, which make the system calls:
 # level 3 also checks calls whose buffer size is known only at run time, such as the file
-# layer's reads into the buffers it is given. In the rest of the program it would turn the small
-# fixed-size copies of the console and hex text into library calls, which makes F and D take
-# twice as long.
+# layer's reads into the buffers it is given. Elsewhere it would add a run-time check to each of
+# the many small copies of console and hex text, whose sizes the code itself fixes (D would run
+# 4% more instructions).
 #
 # The sanitizer and fuzz builds are left as they are: AddressSanitizer checks every access
 # itself, and the fortified variants of the libc calls would go around its checks.
