@@ -237,6 +237,20 @@ IoError File::SetPosition(std::uint64_t position) {
         return kFileNotOpen;
     }
     position_ = position;
+    if (!cache_.empty()) {
+        // A write is likely to follow: its window is looked up now, and the memory it will
+        // write is fetched while the caller reads what to write (a patch record lands anywhere
+        // in its file, mostly where the processor's caches do not reach).
+        const std::uint64_t start = position - position % kWindowSize;
+        const auto byStart = [](const Window& window, std::uint64_t at) {
+            return window.start < at;
+        };
+        const auto found = std::lower_bound(cache_.begin(), cache_.end(), start, byStart);
+        if (found != cache_.end() && found->start == start) {
+            current_ = &*found;
+            __builtin_prefetch(found->bytes.get() + (position - start), 1);
+        }
+    }
     return kNoError;
 }
 
