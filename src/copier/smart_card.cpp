@@ -58,63 +58,110 @@ std::uint64_t BlocksToEnd(const File& input) {
     return (input.Length() - input.Position() + CopyBlockSize - 1) / CopyBlockSize;
 }
 
-// Writes a batch of blocks read as one and shows the progress words that the block-by-block
-// copy shows for them: "Writting" before each block's write, "Reading " before the next
-// block's read (the first block's came before the batch was read). A write that fails is
-// recorded at the block that did not fit, so the words after it are silenced as they would
-// be; their column moves still go out.
-void WriteBatch(File& output, std::span<const std::uint8_t> bytes) {
-    const std::uint64_t before = output.Position();
-    const IoError error = output.Write(bytes);
-    const std::size_t blocks = (bytes.size() + CopyBlockSize - 1) / CopyBlockSize;
-    const std::size_t failed =
-        error == kNoError
-            ? blocks
-            : std::min<std::size_t>(
-                  static_cast<std::size_t>(output.Position() - before) / CopyBlockSize, blocks - 1);
-    for (std::size_t block = 0; block < blocks; ++block) {
-        if (block > 0) {
+// The progress words of the copy, in the order the block-by-block copy shows them: for every
+// block "Reading " before its read and "Writting" before its write. The batched copy shows them
+// when it knows how far the bytes got, which gives the same text: what a failure silences
+// depends only on the block it strikes.
+class ProgressWords {
+  public:
+    // "Reading " for the next block, unless it is out already.
+    void Reading() {
+        if (!readingShown_) {
             ShowProgress(kReading);
-        }
-        ShowProgress(kWriting);
-        if (block == failed) {
-            Defer(error);
+            readingShown_ = true;
         }
     }
-}
+    // The words of every block before `end` that are not out yet.
+    void Through(std::uint64_t end) {
+        for (; next_ < end; ++next_) {
+            Reading();
+            ShowProgress(kWriting);
+            readingShown_ = false;
+        }
+    }
 
-// Copies the input from its position to its end, under deferred checking, as a copy block by
-// block of CopyBlockSize bytes would, with the same progress words, the same bytes in the output
-// and the same end; only the bytes move kBlocksPerBatch blocks at a time. A file that is not
-// open counts as being at its end; a failed read ends the copy as well, and so does a read that
-// finds nothing (the file got shorter since it was opened). When a batch cannot be read, it is
-// read again block by block, so that the copy ends at the very block that fails.
-void CopyBlocks(File& input, File& output) {
+  private:
+    std::uint64_t next_ = 0;
+    bool readingShown_ = false;  // "Reading " of block next_ is out
+};
+
+// Copies the input from its position to its end behind `prefix` (the copier header, or
+// nothing), under deferred checking, as writing the prefix and then copying block by block of
+// CopyBlockSize bytes would: the same progress words, the same bytes in the output, the same end.
+// Only the bytes move differently: kBlocksPerBatch blocks are read at a time, and each write
+// ends where a batch would end in the output without the prefix, so that the writes after the
+// first start at whole batches of the output file (the last prefix.size() bytes of a batch wait
+// for the next write). A file that is not open counts as being at its end; a failed read ends
+// the copy as well, and so does a read that finds nothing (the file got shorter since it was
+// opened). When a batch cannot be read, it is read again block by block, so that the copy ends
+// at the very block that fails.
+void CopyBlocks(File& input, File& output, std::span<const std::uint8_t> prefix) {
     constexpr std::size_t kBlocksPerBatch = 8;
-    std::array<std::uint8_t, kBlocksPerBatch * CopyBlockSize> batch;
+    constexpr std::size_t kBatchSize = kBlocksPerBatch * CopyBlockSize;
+    constexpr std::size_t kRoom = kSmartCardHeaderSize;  // for the bytes that wait
+    std::array<std::uint8_t, kRoom + kBatchSize> buffer;
+    std::uint8_t* const batch = buffer.data() + kRoom;
+    std::size_t waiting = prefix.size();
+    std::copy(prefix.begin(), prefix.end(), batch - waiting);
+
+    ProgressWords words;
+    std::uint64_t read = 0;    // input bytes read
+    std::uint64_t stored = 0;  // output bytes stored, the prefix's included
+    const auto blocksRead = [&read] { return (read + CopyBlockSize - 1) / CopyBlockSize; };
+    // Writes what waits and `count` bytes of the batch, then shows the words of the blocks
+    // whose bytes are all out; a failed write shows them up to the block that did not fit, and
+    // silences the rest.
+    const auto write = [&](std::size_t count) {
+        const std::uint64_t before = output.Position();
+        const IoError error = output.Write(std::span(batch - waiting, waiting + count));
+        stored += output.Position() - before;
+        waiting = 0;
+        const std::uint64_t inputStored = stored > prefix.size() ? stored - prefix.size() : 0;
+        if (error == kNoError) {
+            words.Through(inputStored == read ? blocksRead() : inputStored / CopyBlockSize);
+            return;
+        }
+        if (stored >= prefix.size()) {
+            words.Through(inputStored / CopyBlockSize + 1);
+        }
+        Defer(error);
+        words.Through(blocksRead());
+    };
+
     std::uint64_t singleBlocks = 0;  // blocks still to read one at a time after a failed batch
-    bool readingShown = false;
     while (!input.AtEnd()) {
         const std::uint64_t blocks =
             singleBlocks > 0 ? 1 : std::min<std::uint64_t>(kBlocksPerBatch, BlocksToEnd(input));
-        if (!readingShown) {
-            ShowProgress(kReading);
-        }
-        readingShown = false;
-        const ReadResult read = input.ReadUpTo(
-            std::span(batch).first(static_cast<std::size_t>(blocks) * CopyBlockSize));
-        if (read.error != kNoError && blocks > 1) {
+        const ReadResult got =
+            input.ReadUpTo(std::span(batch, static_cast<std::size_t>(blocks) * CopyBlockSize));
+        if (got.error != kNoError && blocks > 1) {
+            if (waiting > 0) {
+                write(0);
+            }
             singleBlocks = blocks;
-            readingShown = true;
             continue;
         }
         if (singleBlocks > 0) {
             --singleBlocks;
         }
-        if (!Defer(read.error) || read.count == 0) {
-            break;
+        if (got.error != kNoError || got.count == 0) {
+            if (waiting > 0) {
+                write(0);
+            }
+            words.Reading();
+            Defer(got.error);
+            return;
         }
-        WriteBatch(output, std::span(batch).first(read.count));
+        read += got.count;
+        // The batch's last bytes wait for the next write, unless nothing more will come.
+        const std::size_t keep =
+            singleBlocks > 0 || input.AtEnd() ? 0 : std::min(prefix.size(), got.count);
+        write(got.count - keep);
+        std::copy(batch + got.count - keep, batch + got.count, batch - keep);
+        waiting = keep;
+    }
+    if (waiting > 0) {
+        write(0);  // an input with nothing to read still gets the prefix
     }
 }
 
@@ -146,7 +193,7 @@ void StripHeader(const CommandLine& commandLine) {
     Defer(input.Open(inputName, OpenMode));
     Defer(input.SetPosition(kSmartCardHeaderSize));  // the header's bytes are never read
     Defer(output.Create(outputName));
-    CopyBlocks(input, output);
+    CopyBlocks(input, output, {});
     FinishCopy(input, output, kHeaderRemoved);
 }
 
@@ -166,8 +213,7 @@ void AppendHeader(const CommandLine& commandLine) {
     File output;
     Defer(input.Open(inputName, OpenMode));
     Defer(output.Create(outputName));
-    Defer(output.Write(SmartCardHeader(input.Length())));
-    CopyBlocks(input, output);
+    CopyBlocks(input, output, SmartCardHeader(input.Length()));
     FinishCopy(input, output, kHeaderAdded);
 }
 

@@ -357,6 +357,10 @@ TEST(SmartCardTest, WriteStoppedByTheSizeLimitKeepsEveryByteThatFitted) {
         {"H", 300, 0},
         {"H", 512 + 5 * kBlock + 7, 5},
         {"H", 512 + 16 * kBlock, 16},
+        // Where the first write of the batched copy ends, just before and after.
+        {"H", 8 * kBlock, 7},
+        {"H", 8 * kBlock + 512, 8},
+        {"H", 8 * kBlock + 513, 8},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.command) + " limit " + std::to_string(c.limit));
