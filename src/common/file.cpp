@@ -145,13 +145,28 @@ IoError File::FlushWrites() {
     return first;
 }
 
+std::vector<File::Window>::iterator File::FirstWindowFrom(std::uint64_t start) {
+    // A search without branches to guess: the records of a patch land anywhere, so a branch on
+    // each comparison would be guessed wrong half the time.
+    std::size_t first = 0;
+    std::size_t count = cache_.size();
+    while (count > 1) {
+        const std::size_t half = count / 2;
+        first = cache_[first + half - 1].start < start ? first + half : first;
+        count -= half;
+    }
+    if (count == 1 && cache_[first].start < start) {
+        ++first;
+    }
+    return cache_.begin() + static_cast<std::ptrdiff_t>(first);
+}
+
 File::Window* File::TouchWindow(std::uint64_t start, IoError& error) {
     if (start < furthestStart_) {
         forwardOnly_ = false;
     }
     furthestStart_ = std::max(furthestStart_, start);
-    const auto byStart = [](const Window& window, std::uint64_t at) { return window.start < at; };
-    auto place = std::lower_bound(cache_.begin(), cache_.end(), start, byStart);
+    auto place = FirstWindowFrom(start);
     if (place != cache_.end() && place->start == start) {
         return &*place;
     }
@@ -242,10 +257,7 @@ IoError File::SetPosition(std::uint64_t position) {
         // write is fetched while the caller reads what to write (a patch record lands anywhere
         // in its file, mostly where the processor's caches do not reach).
         const std::uint64_t start = position - position % kWindowSize;
-        const auto byStart = [](const Window& window, std::uint64_t at) {
-            return window.start < at;
-        };
-        const auto found = std::lower_bound(cache_.begin(), cache_.end(), start, byStart);
+        const auto found = FirstWindowFrom(start);
         if (found != cache_.end() && found->start == start) {
             current_ = &*found;
             __builtin_prefetch(found->bytes.get() + (position - start), 1);

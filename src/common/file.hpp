@@ -138,6 +138,8 @@ class File {
     // a full cache is written back first. Null when the file cannot be read there; `error`
     // then, or after a failed write-back, holds the failure.
     Window* TouchWindow(std::uint64_t start, IoError& error);
+    // The first cached window that starts at or after `start`.
+    std::vector<Window>::iterator FirstWindowFrom(std::uint64_t start);
     // Writes back every window, in offset order, and empties the cache; the first failure.
     IoError FlushWrites();
     void Reset();
