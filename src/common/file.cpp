@@ -21,7 +21,10 @@ void File::Reset() {
     caching_ = false;
     cache_.clear();
     current_ = nullptr;
-    spare_.reset();
+    arena_.reset();
+    arenaStart_ = nullptr;
+    arenaUsed_ = 0;
+    freeWindows_.clear();
     forwardOnly_ = true;
     furthestStart_ = 0;
     fileLength_ = 0;
@@ -130,19 +133,44 @@ IoError File::FlushWrites() {
         }
         const std::uint64_t at = window.start + window.dirtyFrom;
         std::size_t stored = 0;
-        const IoError error = PlatformWriteAt(handle_, at, window.bytes.get() + window.dirtyFrom,
+        const IoError error = PlatformWriteAt(handle_, at, window.bytes + window.dirtyFrom,
                                               window.dirtyTo - window.dirtyFrom, &stored);
         fileLength_ = std::max(fileLength_, at + stored);
         if (first == kNoError) {
             first = error;
         }
     }
-    if (!cache_.empty()) {
-        spare_ = std::move(cache_.back().bytes);  // for the next window, already in memory
+    for (const Window& window : cache_) {
+        freeWindows_.push_back(window.bytes);
     }
     cache_.clear();
     current_ = nullptr;
     return first;
+}
+
+std::uint8_t* File::TakeWindowMemory() {
+    if (!freeWindows_.empty()) {
+        std::uint8_t* const bytes = freeWindows_.back();
+        freeWindows_.pop_back();
+        return bytes;
+    }
+    constexpr std::size_t kChunkBytes = kPrefaultWindows * kWindowSize;
+    if (arena_ == nullptr) {
+        // Left uninitialised, as make_unique_for_overwrite would (which libc++ 14 lacks); a chunk
+        // more than the windows need, so that the first chunk can start at a multiple of its size.
+        arena_ = std::unique_ptr<std::uint8_t[]>(
+            new std::uint8_t[cacheLimit_ * kWindowSize + kChunkBytes]);
+        const auto address = reinterpret_cast<std::uintptr_t>(arena_.get());
+        arenaStart_ = arena_.get() + (kChunkBytes - address % kChunkBytes) % kChunkBytes;
+        freeWindows_.reserve(cacheLimit_);
+    }
+    std::uint8_t* const bytes = arenaStart_ + arenaUsed_ * kWindowSize;
+    if (arenaUsed_ % kPrefaultWindows == 0) {
+        const std::size_t windows = std::min(kPrefaultWindows, cacheLimit_ - arenaUsed_);
+        PlatformPrefaultMemory(bytes, windows * kWindowSize);
+    }
+    ++arenaUsed_;
+    return bytes;
 }
 
 std::vector<File::Window>::iterator File::FirstWindowFrom(std::uint64_t start) {
@@ -181,10 +209,7 @@ File::Window* File::TouchWindow(std::uint64_t start, IoError& error) {
     }
     Window window;
     window.start = start;
-    // Left uninitialised, as make_unique_for_overwrite would (which libc++ 14 lacks).
-    window.bytes = spare_ != nullptr
-                       ? std::move(spare_)
-                       : std::unique_ptr<std::uint8_t[]>(new std::uint8_t[kWindowSize]);
+    window.bytes = TakeWindowMemory();
     // Filled from what the file holds there, never from beyond its end: bytes past the end are
     // zeros, whatever an earlier, longer state of the file left on the disk.
     std::size_t size = kWindowSize;
@@ -195,16 +220,17 @@ File::Window* File::TouchWindow(std::uint64_t start, IoError& error) {
     }
     std::size_t got = 0;
     if (size > 0) {
-        if (const IoError read = PlatformReadAt(handle_, start, window.bytes.get(), size, &got);
+        if (const IoError read = PlatformReadAt(handle_, start, window.bytes, size, &got);
             read != kNoError) {
             if (error == kNoError) {
                 error = read;
             }
+            freeWindows_.push_back(window.bytes);
             return nullptr;
         }
     }
-    std::memset(window.bytes.get() + got, 0, kWindowSize - got);
-    return &*cache_.insert(place, std::move(window));
+    std::memset(window.bytes + got, 0, kWindowSize - got);
+    return &*cache_.insert(place, window);
 }
 
 IoError File::WriteSlow(std::span<const std::uint8_t> bytes) {
@@ -260,7 +286,7 @@ IoError File::SetPosition(std::uint64_t position) {
         const auto found = FirstWindowFrom(start);
         if (found != cache_.end() && found->start == start) {
             current_ = &*found;
-            __builtin_prefetch(found->bytes.get() + (position - start), 1);
+            __builtin_prefetch(found->bytes + (position - start), 1);
         }
     }
     return kNoError;
@@ -280,11 +306,14 @@ IoError File::CutHere() {
     // What was cached past the cut is gone, as if it had been written and then cut away.
     const auto kept = std::partition_point(cache_.begin(), cache_.end(),
                                            [this](const Window& w) { return w.start < position_; });
+    for (auto dropped = kept; dropped != cache_.end(); ++dropped) {
+        freeWindows_.push_back(dropped->bytes);
+    }
     cache_.erase(kept, cache_.end());
     if (!cache_.empty() && cache_.back().start + kWindowSize > position_) {
         Window& window = cache_.back();
         const auto keep = static_cast<std::size_t>(position_ - window.start);
-        std::memset(window.bytes.get() + keep, 0, kWindowSize - keep);
+        std::memset(window.bytes + keep, 0, kWindowSize - keep);
         window.dirtyTo = std::min(window.dirtyTo, keep);
     }
     current_ = nullptr;

@@ -111,7 +111,7 @@ class File {
         std::uint64_t start = 0;
         std::size_t dirtyFrom = kWindowSize;
         std::size_t dirtyTo = 0;
-        std::unique_ptr<std::uint8_t[]> bytes;
+        std::uint8_t* bytes = nullptr;
     };
 
     bool IsBuffered(std::size_t size) const {
@@ -127,7 +127,7 @@ class File {
     IoError WriteDirect(std::span<const std::uint8_t> bytes);
     void PutInWindow(Window& window, std::span<const std::uint8_t> bytes) {
         const auto at = static_cast<std::size_t>(position_ - window.start);
-        std::memcpy(window.bytes.get() + at, bytes.data(), bytes.size());
+        std::memcpy(window.bytes + at, bytes.data(), bytes.size());
         window.dirtyFrom = std::min(window.dirtyFrom, at);
         window.dirtyTo = std::max(window.dirtyTo, at + bytes.size());
         position_ += bytes.size();
@@ -138,6 +138,8 @@ class File {
     // a full cache is written back first. Null when the file cannot be read there; `error`
     // then, or after a failed write-back, holds the failure.
     Window* TouchWindow(std::uint64_t start, IoError& error);
+    // Memory for one more window: a free one, or the next of the arena.
+    std::uint8_t* TakeWindowMemory();
     // The first cached window that starts at or after `start`.
     std::vector<Window>::iterator FirstWindowFrom(std::uint64_t start);
     // Writes back every window, in offset order, and empties the cache; the first failure.
@@ -159,10 +161,19 @@ class File {
     std::size_t cacheLimit_;
     std::vector<Window> cache_;
     Window* current_ = nullptr;
-    // A window's memory kept for the next window after a write-back. While forwardOnly_, no
-    // write has gone below the furthest window written (furthestStart_), and each new window
-    // writes back the ones behind it.
-    std::unique_ptr<std::uint8_t[]> spare_;
+    // The windows' memory: one block of cacheLimit_ windows, taken on the first write. Of its
+    // windows, arenaUsed_ have been handed out; those not in the cache now are in freeWindows_.
+    // The block is asked for its pages a chunk of kPrefaultWindows windows (2 MB) at a time, as
+    // the chunk's first window is handed out: in one request rather than one page fault at a
+    // time, and as one large page where the system has them (the chunks start at multiples of
+    // their size), which saves the processor a page-table walk for most writes of a patch whose
+    // records land all over the file. While forwardOnly_, no write has gone below the furthest
+    // window written (furthestStart_), and each new window writes back the ones behind it.
+    static constexpr std::size_t kPrefaultWindows = 32;
+    std::unique_ptr<std::uint8_t[]> arena_;
+    std::uint8_t* arenaStart_ = nullptr;  // the first chunk's start in arena_
+    std::size_t arenaUsed_ = 0;
+    std::vector<std::uint8_t*> freeWindows_;
     bool forwardOnly_ = true;
     std::uint64_t furthestStart_ = 0;
     std::uint64_t fileLength_ = 0;

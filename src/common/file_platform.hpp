@@ -31,6 +31,11 @@ IoError PlatformWriteAt(std::intptr_t handle, std::uint64_t position, const std:
 IoError PlatformTruncate(std::intptr_t handle, std::uint64_t length);
 IoError PlatformClose(std::intptr_t handle);
 bool PlatformSameFile(const std::string& first, const std::string& second);
+// Asks the system to give the whole pages of this memory of the process their frames now, in
+// one request instead of one page fault at a time at first touch, as large pages where it has
+// them. Only a hint: where the system has no such request, or refuses it, nothing happens and the
+// pages come at first touch as usual.
+void PlatformPrefaultMemory(std::uint8_t* data, std::size_t size);
 
 // How this platform's file system reads a name: the file-name part starts at `fileStart`,
 // after the folders (and drive) before it, and counts up to `fileEnd`; what follows is

@@ -2,6 +2,7 @@
 // position lives in File alone and setting it never needs a system call.
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -188,6 +189,25 @@ IoError PlatformClose(std::intptr_t handle) {
         return FromErrno(errno);
     }
     return kNoError;
+}
+
+void PlatformPrefaultMemory(std::uint8_t* data, std::size_t size) {
+    // Only whole pages can be asked for. A kernel without transparent large pages, or older than
+    // the request to fill pages now (5.14), refuses the request it lacks.
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto first = (reinterpret_cast<std::uintptr_t>(data) + page - 1) / page * page;
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) / page * page;
+    if (first >= end) {
+        return;
+    }
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the address came from a pointer
+    [[maybe_unused]] void* const start = reinterpret_cast<void*>(first);
+#ifdef MADV_HUGEPAGE
+    madvise(start, end - first, MADV_HUGEPAGE);
+#endif
+#ifdef MADV_POPULATE_WRITE
+    madvise(start, end - first, MADV_POPULATE_WRITE);
+#endif
 }
 
 NameSplit PlatformSplitName(const std::string& name) {

@@ -204,6 +204,10 @@ IoError PlatformClose(std::intptr_t handle) {
     return CloseHandle(ToHandle(handle)) != 0 ? kNoError : LastError();
 }
 
+void PlatformPrefaultMemory(std::uint8_t* /*data*/, std::size_t /*size*/) {
+    // The pages come at first touch, as they always do here.
+}
+
 NameSplit PlatformSplitName(const std::string& name) {
     // Folders end at "\" or "/"; a drive letter and its colon ("C:", "C:name") end a prefix
     // too. The system drops the dots and blanks that end a name, unless nothing else is left
