@@ -56,6 +56,24 @@ struct Patch {
     std::size_t bytesWritten = 0;
 };
 
+// Adds a record of `length` random bytes (`data`) or a run of one random value at `offset` to
+// the patch, and applies it to `target` as the program will.
+void AddRecord(cartix::fixtures::IpsPatch& ips, Bytes& target, Random& random, std::uint32_t offset,
+               std::size_t length, bool data) {
+    if (data) {
+        Bytes bytes(length);
+        for (std::size_t i = 0; i < length; ++i) {
+            bytes[i] = static_cast<std::uint8_t>(random.Next());
+            target[offset + i] = bytes[i];
+        }
+        ips.Record(offset, bytes);
+    } else {
+        const auto value = static_cast<std::uint8_t>(random.Next());
+        ips.Run(offset, static_cast<std::uint16_t>(length), value);
+        std::fill_n(target.begin() + offset, length, value);
+    }
+}
+
 // Builds the patch and applies each record to `target` as it goes, the plain way.
 Patch MakePatch(Bytes& target) {
     Random random(0x2468ACE1u);
@@ -68,18 +86,7 @@ Patch MakePatch(Bytes& target) {
         if (offset == kEofOffset) {
             ++offset;
         }
-        if (record % 2 == 0) {
-            Bytes data(length);
-            for (std::size_t i = 0; i < length; ++i) {
-                data[i] = static_cast<std::uint8_t>(random.Next());
-                target[offset + i] = data[i];
-            }
-            ips.Record(offset, data);
-        } else {
-            const auto value = static_cast<std::uint8_t>(random.Next());
-            ips.Run(offset, static_cast<std::uint16_t>(length), value);
-            std::fill_n(target.begin() + offset, length, value);
-        }
+        AddRecord(ips, target, random, offset, length, record % 2 == 0);
         patch.bytesWritten += length;
     }
     patch.file = ips.End().Build();
@@ -101,18 +108,7 @@ Patch MakeRandomPatch(Bytes& target) {
         if (offset == kEofOffset) {
             ++offset;
         }
-        if (record % 3 != 2) {
-            Bytes data(length);
-            for (std::size_t i = 0; i < length; ++i) {
-                data[i] = static_cast<std::uint8_t>(random.Next());
-                target[offset + i] = data[i];
-            }
-            ips.Record(offset, data);
-        } else {
-            const auto value = static_cast<std::uint8_t>(random.Next());
-            ips.Run(offset, static_cast<std::uint16_t>(length), value);
-            std::fill_n(target.begin() + offset, length, value);
-        }
+        AddRecord(ips, target, random, offset, length, record % 3 != 2);
         patch.bytesWritten += length;
     }
     patch.file = ips.End().Build();
