@@ -15,6 +15,7 @@
 #include "image_builder.hpp"
 #include "ips_patch.hpp"
 #include "run_cartix.hpp"
+#include "stream_cases.hpp"
 
 namespace cartix::fixtures {
 namespace {
@@ -102,23 +103,7 @@ TEST_F(SpecialFilesTest, StreamsAreIoFailuresForEveryCommand) {
 
     for (const std::string& stream :
          {std::string("fifo"), std::string("socket"), std::string("/dev/null"), pipeName}) {
-        const struct {
-            std::vector<std::string> args;
-            std::string message;
-            int status;
-        } cases[] = {
-            {{"I", stream}, kIoError, 31},
-            {{"S", stream, "out.bin"}, kIoError, 31},
-            {{"H", stream, "out.gb"}, kIoError, 31},
-            {{"C", stream}, kIoError, 31},
-            {{"F", stream}, "Fatal I/O error 31\n", 31},
-            {{"D", stream, "out.hex"}, kIoError, 31},
-            {{"A", stream, "game.gb"}, kIoError, 31},
-            // The patch is read through; the target's failed opening leaves every later step
-            // on it with no open file.
-            {{"A", "patch.ips", stream}, kIoError, 103},
-        };
-        for (const auto& c : cases) {
+        for (const StreamCase& c : StreamCases(stream)) {
             SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.args.back());
             const RunResult run = RunCartix(dir, c.args, {.input = "Y"});
             EXPECT_EQ(run.out, BannerText() + c.message);

@@ -9,11 +9,10 @@
 #include "image_builder.hpp"
 #include "ips_patch.hpp"
 #include "run_cartix.hpp"
+#include "stream_cases.hpp"
 
 namespace cartix::fixtures {
 namespace {
-
-const std::string kIoError = "\nError:  I/O error reported from DOS!\n";
 
 // A named pipe with a few instances waiting for a client (the program opens the name more than
 // once), as long as the object lives.
@@ -63,21 +62,7 @@ TEST_F(SpecialFilesTest, DevicesAndPipesAreIoFailuresForEveryCommand) {
         "\\\\.\\pipe\\cartix-test-" + std::to_string(GetCurrentProcessId());
 
     for (const std::string& stream : {std::string("NUL"), pipeName}) {
-        const struct {
-            std::vector<std::string> args;
-            std::string message;
-            int status;
-        } cases[] = {
-            {{"I", stream}, kIoError, 31},
-            {{"S", stream, "out.bin"}, kIoError, 31},
-            {{"H", stream, "out.gb"}, kIoError, 31},
-            {{"C", stream}, kIoError, 31},
-            {{"F", stream}, "Fatal I/O error 31\n", 31},
-            {{"D", stream, "out.hex"}, kIoError, 31},
-            {{"A", stream, "game.gb"}, kIoError, 31},
-            {{"A", "patch.ips", stream}, kIoError, 103},
-        };
-        for (const auto& c : cases) {
+        for (const StreamCase& c : StreamCases(stream)) {
             SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.args.back());
             const NamedPipe pipe(pipeName);
             ASSERT_TRUE(pipe.Ready());

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace cartix::fixtures {
+
+// What every command gives when a file it is to read or patch is something that cannot be read
+// at a position (a pipe, a socket, a character device): an I/O failure at once, F its fatal I/O
+// error, never a verdict on contents it has not read. The same on every platform.
+struct StreamCase {
+    std::vector<std::string> args;
+    std::string message;
+    int status;
+};
+
+inline std::vector<StreamCase> StreamCases(const std::string& stream) {
+    const std::string ioError = "\nError:  I/O error reported from DOS!\n";
+    return {
+        {{"I", stream}, ioError, 31},
+        {{"S", stream, "out.bin"}, ioError, 31},
+        {{"H", stream, "out.gb"}, ioError, 31},
+        {{"C", stream}, ioError, 31},
+        {{"F", stream}, "Fatal I/O error 31\n", 31},
+        {{"D", stream, "out.hex"}, ioError, 31},
+        {{"A", stream, "game.gb"}, ioError, 31},
+        // The patch (patch.ips) is read through; the target's failed opening leaves every later
+        // step on it with no open file.
+        {{"A", "patch.ips", stream}, ioError, 103},
+    };
+}
+
+}  // namespace cartix::fixtures
