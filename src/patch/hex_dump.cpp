@@ -71,20 +71,17 @@ void WriteHexRecords(File& input, File& output) {
             kPieceBytes,
             (left + kHexRecordDataSize - 1) / kHexRecordDataSize * kHexRecordDataSize));
         const ReadResult read = input.ReadUpTo(std::span(data).first(ask));
-        char* out = text.data();
+        // A piece is one segment: its address record, if it needs one, comes first.
+        char* out = PutAddressRecord(text.data(), offset);
         const std::size_t records = read.error == kNoError ? read.count / kHexRecordDataSize : 0;
-        for (std::size_t record = 0; record < records; ++record) {
-            out = PutDataLine(
-                PutAddressRecord(out, offset), offset,
-                std::span(data).subspan(record * kHexRecordDataSize).first<kHexRecordDataSize>());
-            offset += kHexRecordDataSize;
-        }
+        out = PutDataLines(out, offset, std::span(data).first(records * kHexRecordDataSize));
+        offset += static_cast<std::uint32_t>(records * kHexRecordDataSize);
         // A read that failed, or found fewer bytes than a whole record: the record it was for
         // has its start written, and the failure ends the dump.
         const bool cut = read.error != kNoError || read.count < ask;
         if (cut) {
             const HexRecordPrefix prefix = DataRecordPrefix(offset);
-            out = std::copy(prefix.begin(), prefix.end(), PutAddressRecord(out, offset));
+            out = std::copy(prefix.begin(), prefix.end(), out);
         }
         WriteHexText(output, std::span(text.data(), out));
         if (cut) {

@@ -47,9 +47,10 @@ HexRecordPrefix DataRecordPrefix(std::uint32_t offset);
 // offset as its address.
 HexDataLine DataLine(std::uint32_t offset, std::span<const std::uint8_t, kHexRecordDataSize> data);
 
-// Puts the same line at `out`, which has room for it, and returns the place after it.
-char* PutDataLine(char* out, std::uint32_t offset,
-                  std::span<const std::uint8_t, kHexRecordDataSize> data);
+// Puts the lines of the data records for `data` (whole records of 16 bytes) from `offset` on at
+// `out`, which has room for them, and returns the place after them. Only data records: the
+// caller puts an Extended Linear Address record where a 64 KB segment starts.
+char* PutDataLines(char* out, std::uint32_t offset, std::span<const std::uint8_t> data);
 
 // True when the data record at `offset` opens a 64 KB segment after the first, so that an
 // Extended Linear Address record must come before it.

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace cartix {
 namespace {
@@ -69,6 +72,37 @@ TEST(HexRecordTest, PrefixIsTheRecordsFirstNineCharacters) {
         }
         EXPECT_EQ(sum & 0xFF, 0u);
     }
+}
+
+// A whole 64 KB segment of records at once, checked against lines printed one by one: every
+// address digit, byte value and checksum in the segment comes up.
+TEST(HexRecordTest, DataLinesOfASegmentAreThoseOfItsRecordsOneByOne) {
+    std::vector<std::uint8_t> data(65536);
+    std::mt19937 random(11);
+    for (std::uint8_t& byte : data) {
+        byte = static_cast<std::uint8_t>(random());
+    }
+    std::fill_n(data.begin(), 16, 0xFF);
+    const std::uint32_t offset = 0x70000;
+    std::string expected;
+    for (std::size_t at = 0; at < data.size(); at += kHexRecordDataSize) {
+        const unsigned address = (offset + at) & 0xFFFF;
+        char line[64];
+        int length = std::snprintf(line, sizeof line, ":10%04X00", address);
+        unsigned sum = 0x10 + (address >> 8) + (address & 0xFF);
+        for (std::size_t i = at; i < at + kHexRecordDataSize; ++i) {
+            length += std::snprintf(line + length, sizeof line - length, "%02X", data[i]);
+            sum += data[i];
+        }
+        std::snprintf(line + length, sizeof line - length, "%02X\r\n",
+                      (0x100 - sum % 0x100) % 0x100);
+        expected += line;
+    }
+    std::string text(expected.size() + 1, '\0');
+    const char* end = PutDataLines(text.data(), offset, data);
+    ASSERT_EQ(end - text.data(), static_cast<std::ptrdiff_t>(expected.size()));
+    text.pop_back();
+    EXPECT_EQ(text, expected);
 }
 
 TEST(HexRecordTest, ExtendedAddressLineCarriesTheUpperOffsetBits) {
