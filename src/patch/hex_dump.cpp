@@ -32,6 +32,13 @@ constexpr std::size_t kPieceTextSize = kHexExtendedAddressRecordSize + kHexLineE
                                        kPieceRecords * (kHexDataRecordSize + kHexLineEnd.size()) +
                                        kHexRecordPrefixSize;
 
+// The dump's text goes to the file in blocks of this size, each at a multiple of it, and the rest
+// when the dump ends or stops. The system's page cache takes large writes at aligned places in
+// large pages, which for a file of this kind costs it markedly less than writes of the pieces'
+// uneven lengths.
+constexpr std::size_t kTextBlockSize = std::size_t{512} * 1024;
+static_assert(kPieceTextSize <= kTextBlockSize);
+
 // Writes text to the hex file. Like console text, it is dropped from the first pending failure
 // on, so the file stops where the failure struck.
 void WriteHexText(File& output, std::span<const char> text) {
@@ -51,18 +58,47 @@ char* PutAddressRecord(char* out, std::uint32_t offset) {
     return std::copy(line.begin(), line.end(), out);
 }
 
+// The text that waits for the file: less than a block, and room after it for one piece more.
+class HexText {
+  public:
+    explicit HexText(File& output) : output_(output), text_(kTextBlockSize + kPieceTextSize) {}
+
+    // Where the next text goes.
+    char* End() { return text_.data() + size_; }
+    // Takes the text put up to `end`, and writes the block it completes.
+    void Took(const char* end) {
+        size_ = static_cast<std::size_t>(end - text_.data());
+        if (size_ >= kTextBlockSize) {
+            WriteHexText(output_, std::span(text_).first(kTextBlockSize));
+            size_ -= kTextBlockSize;
+            std::copy_n(text_.begin() + kTextBlockSize, size_, text_.begin());
+        }
+    }
+    // Writes all the text that waits.
+    void Flush() {
+        WriteHexText(output_, std::span(text_).first(size_));
+        size_ = 0;
+    }
+
+  private:
+    File& output_;
+    std::vector<char> text_;
+    std::size_t size_ = 0;
+};
+
 }  // namespace
 
 void WriteHexRecords(File& input, File& output) {
     // One data record per 16 ROM bytes, written as a record-by-record dump writes them: the
     // first 9 characters of a record before its bytes are read, so a ROM that ends inside a
-    // record (or a read that fails) leaves them as the file's last text. The bytes move a piece
-    // at a time, the text of a piece built in one block and written at once; the pieces start
-    // where the per-record reads would have refilled a 64 KB read-ahead buffer, so a failing
-    // read stops the text at the same record. The loop ends at the end of the input and at any
-    // failure, after which nothing more would reach the file.
+    // record (or a read that fails) leaves them as the file's last text. The bytes are read a
+    // piece at a time, and the text goes to the file in blocks; the pieces start where the
+    // per-record reads would have refilled a 64 KB read-ahead buffer, so a failing read stops
+    // the text at the same record. A write that fails leaves in the file what fitted of the
+    // same text. The loop ends at the end of the input and at any failure, after which nothing
+    // more would reach the file.
     std::vector<std::uint8_t> data(kPieceBytes);
-    std::vector<char> text(kPieceTextSize);
+    HexText text(output);
     std::uint32_t offset = 0;
     while (!input.AtEnd() && PendingIoError == kNoError) {
         // Whole records up to the first at or past the end, as the per-record end test reads.
@@ -71,23 +107,33 @@ void WriteHexRecords(File& input, File& output) {
             kPieceBytes,
             (left + kHexRecordDataSize - 1) / kHexRecordDataSize * kHexRecordDataSize));
         const ReadResult read = input.ReadUpTo(std::span(data).first(ask));
+        // A read that failed, or found fewer bytes than a whole record: the record it was for
+        // has its start written, and the failure ends the dump. The text before this piece is
+        // written first, on its own: when that write fails, the dump ends with its failure, as
+        // it would have before this read.
+        const bool cut = read.error != kNoError || read.count < ask;
+        if (cut) {
+            text.Flush();
+            if (PendingIoError != kNoError) {
+                break;
+            }
+        }
         // A piece is one segment: its address record, if it needs one, comes first.
-        char* out = PutAddressRecord(text.data(), offset);
+        char* out = PutAddressRecord(text.End(), offset);
         const std::size_t records = read.error == kNoError ? read.count / kHexRecordDataSize : 0;
         out = PutDataLines(out, offset, std::span(data).first(records * kHexRecordDataSize));
         offset += static_cast<std::uint32_t>(records * kHexRecordDataSize);
-        // A read that failed, or found fewer bytes than a whole record: the record it was for
-        // has its start written, and the failure ends the dump.
-        const bool cut = read.error != kNoError || read.count < ask;
         if (cut) {
             const HexRecordPrefix prefix = DataRecordPrefix(offset);
             out = std::copy(prefix.begin(), prefix.end(), out);
         }
-        WriteHexText(output, std::span(text.data(), out));
+        text.Took(out);
         if (cut) {
+            text.Flush();
             Defer(read.error != kNoError ? read.error : kShortRead);
         }
     }
+    text.Flush();
     WriteHexText(output, kHexEndOfFileLine);
 }
 

@@ -315,6 +315,22 @@ TEST_F(HexDumpTest, WriteStoppedByTheSizeLimitKeepsTheTextThatFitted) {
     }
 }
 
+// The write stops early in the text, and the ROM also ends inside a record further on: the
+// failed write ends the dump, so its error is the one reported, not the short read's.
+TEST_F(HexDumpTest, WriteStoppedBeforeARomEndingInsideARecordReportsTheWrite) {
+    if (const std::string why = WhyNoFullDisk(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    const std::string dump = DumpOf(ImageBuilder(2 * 65536).Pattern().CopierHeader().Build());
+    dir.Write("IN.GB", ImageBuilder(2 * 65536 + 5).Pattern().CopierHeader().Build());
+    const std::size_t limit = 1000;
+    const RunResult run = RunCartix(dir, {"D", "IN.GB", "OUT.HEX"},
+                                    {.input = "", .dropPrivileges = false, .fileSizeLimit = limit});
+    EXPECT_EQ(run.out, BannerText() + kIoErrorTrailer);
+    EXPECT_EQ(run.status, 101);
+    EXPECT_EQ(Text(dir.Read("OUT.HEX")), dump.substr(0, limit));
+}
+
 TEST_F(HexDumpTest, OutputThatCannotBeWrittenGivesTheTrailer) {
     if (const std::string why = WhyUnprivilegedRunsFail(); !why.empty()) {
         GTEST_SKIP() << why;
