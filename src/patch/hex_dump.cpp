@@ -24,20 +24,16 @@ namespace {
 constexpr std::string_view kHexExtension = ".HEX";
 constexpr std::string_view kInputTooLarge = "Error:  Inputfile is larger than 4 GB!";
 
-// ROM bytes are read, and their records written, this many records at a time: 64 KB of ROM,
-// one address segment, so a piece holds at most one Extended Linear Address record, at its start.
+// ROM bytes are read, and their records put, this many records at a time: 64 KB of ROM, one
+// address segment, so a piece holds at most one Extended Linear Address record, at its start.
 constexpr std::size_t kPieceRecords = 4096;
 constexpr std::size_t kPieceBytes = kPieceRecords * kHexRecordDataSize;
-constexpr std::size_t kPieceTextSize = kHexExtendedAddressRecordSize + kHexLineEnd.size() +
-                                       kPieceRecords * (kHexDataRecordSize + kHexLineEnd.size()) +
-                                       kHexRecordPrefixSize;
 
 // The dump's text goes to the file in blocks of this size, each at a multiple of it, and the rest
 // when the dump ends or stops. The system's page cache takes large writes at aligned places in
 // large pages, which for a file of this kind costs it markedly less than writes of the pieces'
 // uneven lengths.
 constexpr std::size_t kTextBlockSize = std::size_t{512} * 1024;
-static_assert(kPieceTextSize <= kTextBlockSize);
 
 // Writes text to the hex file. Like console text, it is dropped from the first pending failure
 // on, so the file stops where the failure struck.
@@ -48,23 +44,37 @@ void WriteHexText(File& output, std::span<const char> text) {
     Defer(output.Write({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}));
 }
 
-// Puts the Extended Linear Address record that goes before the data record at `offset` when a
-// segment starts there.
-char* PutAddressRecord(char* out, std::uint32_t offset) {
-    if (!StartsAddressSegment(offset)) {
-        return out;
-    }
-    const HexExtendedAddressLine line = ExtendedAddressLine(offset);
-    return std::copy(line.begin(), line.end(), out);
-}
-
-// The text that waits for the file: less than a block, and room after it for one piece more.
+// The dump's text on its way to the file: what waits is less than a block, and the buffer has
+// room after the block for the line that completes it.
 class HexText {
   public:
-    explicit HexText(File& output) : output_(output), text_(kTextBlockSize + kPieceTextSize) {}
+    explicit HexText(File& output)
+        : output_(output), text_(kTextBlockSize + kHexDataRecordSize + kHexLineEnd.size()) {}
 
-    // Where the next text goes.
-    char* End() { return text_.data() + size_; }
+    // Puts the data records for `data` from `offset` on, a run at a time: the records up to the
+    // one that reaches the end of the block, which is then written.
+    void PutRecords(std::uint32_t offset, std::span<const std::uint8_t> data) {
+        constexpr std::size_t kLineSize = kHexDataRecordSize + kHexLineEnd.size();
+        while (!data.empty()) {
+            const std::size_t records = std::min(data.size() / kHexRecordDataSize,
+                                                 (kTextBlockSize - size_) / kLineSize + 1);
+            const std::size_t bytes = records * kHexRecordDataSize;
+            Took(PutDataLines(text_.data() + size_, offset, data.first(bytes)));
+            offset += static_cast<std::uint32_t>(bytes);
+            data = data.subspan(bytes);
+        }
+    }
+    // Puts a line, or the start of one, that is no data record.
+    void Put(std::span<const char> line) {
+        Took(std::copy(line.begin(), line.end(), text_.data() + size_));
+    }
+    // Writes all the text that waits.
+    void Flush() {
+        WriteHexText(output_, std::span(text_).first(size_));
+        size_ = 0;
+    }
+
+  private:
     // Takes the text put up to `end`, and writes the block it completes.
     void Took(const char* end) {
         size_ = static_cast<std::size_t>(end - text_.data());
@@ -74,13 +84,7 @@ class HexText {
             std::copy_n(text_.begin() + kTextBlockSize, size_, text_.begin());
         }
     }
-    // Writes all the text that waits.
-    void Flush() {
-        WriteHexText(output_, std::span(text_).first(size_));
-        size_ = 0;
-    }
 
-  private:
     File& output_;
     std::vector<char> text_;
     std::size_t size_ = 0;
@@ -119,22 +123,20 @@ void WriteHexRecords(File& input, File& output) {
             }
         }
         // A piece is one segment: its address record, if it needs one, comes first.
-        char* out = PutAddressRecord(text.End(), offset);
+        if (StartsAddressSegment(offset)) {
+            text.Put(ExtendedAddressLine(offset));
+        }
         const std::size_t records = read.error == kNoError ? read.count / kHexRecordDataSize : 0;
-        out = PutDataLines(out, offset, std::span(data).first(records * kHexRecordDataSize));
+        text.PutRecords(offset, std::span(data).first(records * kHexRecordDataSize));
         offset += static_cast<std::uint32_t>(records * kHexRecordDataSize);
         if (cut) {
-            const HexRecordPrefix prefix = DataRecordPrefix(offset);
-            out = std::copy(prefix.begin(), prefix.end(), out);
-        }
-        text.Took(out);
-        if (cut) {
+            text.Put(DataRecordPrefix(offset));
             text.Flush();
             Defer(read.error != kNoError ? read.error : kShortRead);
         }
     }
+    text.Put(kHexEndOfFileLine);
     text.Flush();
-    WriteHexText(output, kHexEndOfFileLine);
 }
 
 void CreateHexDump(const CommandLine& commandLine) {
