@@ -1,5 +1,6 @@
 #include "patch/hex_record.hpp"
 
+#include <array>
 #include <cstring>
 
 #include "common/hex.hpp"
@@ -16,22 +17,43 @@ char* PutByte(char* out, std::uint8_t value) {
     return out + 2;
 }
 
+// The first 8 characters of a data record for each address: ":", the byte count 10, the four
+// address digits and the first digit of the type 00. The address of a record is a multiple of 16,
+// so its last digit is 0 and the table is indexed by the three above it.
+using PrefixTable = std::array<std::array<char, 8>, 4096>;
+
+constexpr PrefixTable MakeDataPrefixes() {
+    PrefixTable prefixes{};
+    for (std::size_t digits = 0; digits < prefixes.size(); ++digits) {
+        prefixes[digits] = {':',
+                            '1',
+                            '0',
+                            HexDigits[digits >> 8],
+                            HexDigits[(digits >> 4) & 0x0F],
+                            HexDigits[digits & 0x0F],
+                            '0',
+                            '0'};
+    }
+    return prefixes;
+}
+
+constexpr PrefixTable kDataPrefixes = MakeDataPrefixes();
+
 // Puts ":", the byte count, the address (the low 16 bits of the offset) and the data record
 // type at `out`, and returns the place after them.
 char* PutDataPrefix(char* out, std::uint32_t offset) {
-    // 16 bytes, type 00; the address of a record is a multiple of 16, so its last digit is 0.
-    std::memcpy(out, ":10000000", kHexRecordPrefixSize);
-    std::memcpy(out + 3, ByteDigits[static_cast<std::uint8_t>(offset >> 8)].data(), 2);
-    out[5] = HexDigits[(offset >> 4) & 0x0F];
+    std::memcpy(out, kDataPrefixes[(offset >> 4) & 0x0FFF].data(), 8);
+    out[8] = '0';
     return out + kHexRecordPrefixSize;
 }
 
 // Sixteen bytes as 32 hex digits at `out`, all at once: the high and low halves of every byte
 // interleaved, then turned into digits. GCC and Clang compile the vector operations to the
-// processor's vector instructions, or to plain ones where it has none.
-// The digits are computed as signed bytes, which processors compare in one instruction.
+// processor's vector instructions, or to plain ones where it has none. The digits are compared
+// as signed bytes, which processors compare in one instruction.
 using ByteVector = std::uint8_t __attribute__((vector_size(16)));
 using DigitVector = std::int8_t __attribute__((vector_size(16)));
+using WordVector = std::uint64_t __attribute__((vector_size(16)));
 
 void PutDigitsOf16(char* out, ByteVector value) {
     const ByteVector high = value >> 4;
@@ -41,28 +63,46 @@ void PutDigitsOf16(char* out, ByteVector value) {
     auto second = reinterpret_cast<DigitVector>(__builtin_shufflevector(
         high, low, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31));
     // '0' to '9', and 'A' to 'F' 7 places further on.
-    first += '0' + ((first > 9) & 7);
-    second += '0' + ((second > 9) & 7);
+    first += '0';
+    second += '0';
+    first += (first > '9') & 7;
+    second += (second > '9') & 7;
     std::memcpy(out, &first, sizeof first);
     std::memcpy(out + sizeof first, &second, sizeof second);
 }
 
-// The sum of the sixteen bytes modulo 256, without a loop over them: the upper eight are added
-// to the lower eight lane by lane (each lane modulo 256), those eight are added in pairs in
-// 16-bit lanes of a word, and the four pairs in the word's top lane by one multiplication. No
-// lane overflows: a pair is at most 510, all four at most 2040.
-std::uint8_t SumOf16(ByteVector value) {
-    value += __builtin_shufflevector(value, value, 8, 9, 10, 11, 12, 13, 14, 15, 8, 9, 10, 11, 12,
-                                     13, 14, 15);
-    std::uint64_t eight;
-    std::memcpy(&eight, &value, sizeof eight);
-    constexpr std::uint64_t kEvenBytes = 0x00FF00FF00FF00FF;
-    const std::uint64_t pairs = (eight & kEvenBytes) + ((eight >> 8) & kEvenBytes);
-    return static_cast<std::uint8_t>((pairs * 0x0001000100010001) >> 48);
+// The sums of the sixteen bytes of `first` and of `second`, each modulo 256, both at once and
+// without a loop: every step adds the upper half of what is left of each onto its lower half,
+// lane by lane, each lane modulo 256. The sums end in bytes 0 and 8.
+std::array<std::uint8_t, 2> SumsOf16(ByteVector first, ByteVector second) {
+    const auto firstWords = reinterpret_cast<WordVector>(first);
+    const auto secondWords = reinterpret_cast<WordVector>(second);
+    auto sums =
+        reinterpret_cast<ByteVector>(__builtin_shufflevector(firstWords, secondWords, 0, 2)) +
+        reinterpret_cast<ByteVector>(__builtin_shufflevector(firstWords, secondWords, 1, 3));
+    sums += reinterpret_cast<ByteVector>(reinterpret_cast<WordVector>(sums) >> 32);
+    sums += reinterpret_cast<ByteVector>(reinterpret_cast<WordVector>(sums) >> 16);
+    sums += reinterpret_cast<ByteVector>(reinterpret_cast<WordVector>(sums) >> 8);
+    return {sums[0], sums[8]};
 }
 
 void PutLineEnd(char* out) {
     std::memcpy(out, kHexLineEnd.data(), kHexLineEnd.size());
+}
+
+// Puts the line of the data record at `address` for the bytes `value`, which add up to
+// `dataSum`.
+char* PutDataLine(char* out, std::uint32_t address, ByteVector value, std::uint8_t dataSum) {
+    out = PutDataPrefix(out, address);
+    PutDigitsOf16(out, value);
+    out += 2 * kHexRecordDataSize;
+    // The checksum: the two's complement of the sum of the record's bytes, modulo 256, in which
+    // the bits of the address above either of its bytes count for nothing.
+    const auto sum =
+        static_cast<std::uint8_t>(kHexRecordDataSize + (address >> 8) + address + dataSum);
+    out = PutByte(out, static_cast<std::uint8_t>(-sum));
+    PutLineEnd(out);
+    return out + kHexLineEnd.size();
 }
 
 }  // namespace
@@ -90,20 +130,24 @@ HexDataLine DataLine(std::uint32_t offset, std::span<const std::uint8_t, kHexRec
 }
 
 char* PutDataLines(char* out, std::uint32_t offset, std::span<const std::uint8_t> data) {
-    for (std::size_t at = 0; at < data.size(); at += kHexRecordDataSize) {
+    // Two records at a time, whose sums are taken together; then the one left over, if any.
+    constexpr std::size_t kPair = 2 * kHexRecordDataSize;
+    std::size_t at = 0;
+    for (; at + kPair <= data.size(); at += kPair) {
+        ByteVector first;
+        ByteVector second;
+        std::memcpy(&first, data.data() + at, sizeof first);
+        std::memcpy(&second, data.data() + at + kHexRecordDataSize, sizeof second);
+        const auto [firstSum, secondSum] = SumsOf16(first, second);
         const std::uint32_t address = offset + static_cast<std::uint32_t>(at);
-        out = PutDataPrefix(out, address);
-        ByteVector value;
-        std::memcpy(&value, data.data() + at, sizeof value);
-        PutDigitsOf16(out, value);
-        out += 2 * kHexRecordDataSize;
-        // The checksum: the two's complement of the sum of the record's bytes, modulo 256, in
-        // which the bits of the address above either of its bytes count for nothing.
-        const auto sum = static_cast<std::uint8_t>(kHexRecordDataSize + (address >> 8) + address +
-                                                   SumOf16(value));
-        out = PutByte(out, static_cast<std::uint8_t>(-sum));
-        PutLineEnd(out);
-        out += kHexLineEnd.size();
+        out = PutDataLine(out, address, first, firstSum);
+        out = PutDataLine(out, address + kHexRecordDataSize, second, secondSum);
+    }
+    if (at < data.size()) {
+        ByteVector last;
+        std::memcpy(&last, data.data() + at, sizeof last);
+        out = PutDataLine(out, offset + static_cast<std::uint32_t>(at), last,
+                          SumsOf16(last, last)[0]);
     }
     return out;
 }

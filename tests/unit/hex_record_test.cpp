@@ -74,10 +74,10 @@ TEST(HexRecordTest, PrefixIsTheRecordsFirstNineCharacters) {
     }
 }
 
-// A whole 64 KB segment of records at once, checked against lines printed one by one: every
-// address digit, byte value and checksum in the segment comes up.
+// A 64 KB segment of records but the last at once, checked against lines printed one by one:
+// every address digit, byte value and checksum comes up, and the number of records is odd.
 TEST(HexRecordTest, DataLinesOfASegmentAreThoseOfItsRecordsOneByOne) {
-    std::vector<std::uint8_t> data(65536);
+    std::vector<std::uint8_t> data(65536 - kHexRecordDataSize);
     std::mt19937 random(11);
     for (std::uint8_t& byte : data) {
         byte = static_cast<std::uint8_t>(random());
