@@ -1,6 +1,7 @@
 #include "patch/hex_record.hpp"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "common/hex.hpp"
@@ -73,8 +74,9 @@ void PutDigitsOf16(char* out, ByteVector value) {
 
 // The sums of the sixteen bytes of `first` and of `second`, each modulo 256, both at once and
 // without a loop: every step adds the upper half of what is left of each onto its lower half,
-// lane by lane, each lane modulo 256. The sums end in bytes 0 and 8.
+// lane by lane, each lane modulo 256. The sums end in the low byte of each 64-bit half.
 std::array<std::uint8_t, 2> SumsOf16(ByteVector first, ByteVector second) {
+    constexpr std::size_t kLowByte = std::endian::native == std::endian::little ? 0 : 7;
     const auto firstWords = reinterpret_cast<WordVector>(first);
     const auto secondWords = reinterpret_cast<WordVector>(second);
     auto sums =
@@ -83,7 +85,7 @@ std::array<std::uint8_t, 2> SumsOf16(ByteVector first, ByteVector second) {
     sums += reinterpret_cast<ByteVector>(reinterpret_cast<WordVector>(sums) >> 32);
     sums += reinterpret_cast<ByteVector>(reinterpret_cast<WordVector>(sums) >> 16);
     sums += reinterpret_cast<ByteVector>(reinterpret_cast<WordVector>(sums) >> 8);
-    return {sums[0], sums[8]};
+    return {sums[kLowByte], sums[8 + kLowByte]};
 }
 
 void PutLineEnd(char* out) {
