@@ -260,8 +260,17 @@ TEST(SmartCardTest, MissingInputIsReportedBeforeAnythingElse) {
     TempDir dir;
     std::filesystem::create_directory(dir / "roms");
     dir.Write("locked.smc", CopierForm(kBlock));
-    chmod((dir / "locked.smc").c_str(), 0000);
-    const Snapshot before = TakeSnapshot(dir);
+    const std::string locked = dir / "locked.smc";
+    chmod(locked.c_str(), 0000);
+    // The folder as the test sees it: the locked file is readable to the test only while it
+    // looks, which matters when the tests do not run as root.
+    const auto snapshot = [&] {
+        chmod(locked.c_str(), 0600);
+        Snapshot taken = TakeSnapshot(dir);
+        chmod(locked.c_str(), 0000);
+        return taken;
+    };
+    const Snapshot before = snapshot();
 
     const std::vector<std::vector<std::string>> inputs = {
         {},
@@ -282,7 +291,7 @@ TEST(SmartCardTest, MissingInputIsReportedBeforeAnythingElse) {
             const RunResult run = RunCartix(dir, args, kUnprivileged);
             EXPECT_EQ(run.out, BannerText() + command.text);
             EXPECT_EQ(run.status, 1);
-            EXPECT_EQ(TakeSnapshot(dir), before);
+            EXPECT_EQ(snapshot(), before);
         }
     }
 }
