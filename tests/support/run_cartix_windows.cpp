@@ -5,22 +5,12 @@
 
 #include <stdexcept>
 
+#include "common/wide_text.hpp"
 #include "run_cartix.hpp"
 
 namespace cartix::fixtures {
 
 namespace {
-
-std::wstring Wide(const std::string& text) {
-    if (text.empty()) {
-        return {};
-    }
-    const int size = static_cast<int>(text.size());
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
-    return wide;
-}
 
 // One argument as the command-line parser of the C runtime and CommandLineToArgvW read it back.
 std::wstring Quoted(const std::wstring& argument) {
@@ -50,7 +40,7 @@ std::wstring ProgramPath(const std::string& program) {
     const std::size_t slash = program.find_last_of("/\\");
     if (slash == std::string::npos) {
         std::wstring found(MAX_PATH, L'\0');
-        const DWORD length = SearchPathW(nullptr, Wide(program).c_str(), L".exe",
+        const DWORD length = SearchPathW(nullptr, WideFromUtf8(program).c_str(), L".exe",
                                          static_cast<DWORD>(found.size()), found.data(), nullptr);
         found.resize(length < found.size() ? length : 0);
         return found;
@@ -65,7 +55,7 @@ std::wstring ProgramPath(const std::string& program) {
         }
         self.resize(self.size() * 2);
     }
-    return self.substr(0, self.find_last_of(L"\\/") + 1) + Wide(program.substr(slash + 1));
+    return self.substr(0, self.find_last_of(L"\\/") + 1) + WideFromUtf8(program.substr(slash + 1));
 }
 
 class Handle {
@@ -95,7 +85,7 @@ std::string WhyUnprivilegedRunsFail() {
     static const std::string why = [] {
         const TempDir probe;
         probe.Write("locked", "x");
-        const std::wstring name = Wide(probe / "locked");
+        const std::wstring name = WideFromUtf8(probe / "locked");
         SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_READONLY);
         const HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -161,7 +151,7 @@ RunResult RunProgram(const TempDir& dir, const std::string& name,
     }
     std::wstring commandLine = Quoted(program);
     for (const std::string& arg : args) {
-        commandLine += L" " + Quoted(Wide(arg));
+        commandLine += L" " + Quoted(WideFromUtf8(arg));
     }
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -170,7 +160,7 @@ RunResult RunProgram(const TempDir& dir, const std::string& name,
     startup.hStdOutput = outWrite.Get();
     startup.hStdError = errors.Get();
     PROCESS_INFORMATION process{};
-    const std::wstring folderName = Wide(dir.Path());
+    const std::wstring folderName = WideFromUtf8(dir.Path());
     if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
                        folderName.c_str(), &startup, &process) == 0) {
         throw std::runtime_error("CreateProcessW failed");
