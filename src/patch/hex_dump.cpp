@@ -34,6 +34,9 @@ constexpr std::size_t kPieceBytes = kPieceRecords * kHexRecordDataSize;
 // writes of the pieces' uneven lengths (on Linux with ext4, a sixth of the dump's time).
 constexpr std::size_t kTextBlockSize = std::size_t{512} * 1024;
 
+// A data record's line, its line end included.
+constexpr std::size_t kDataLineSize = std::tuple_size_v<HexDataLine>;
+
 // Writes text to the hex file. Like console text, it is dropped from the first pending failure
 // on, so the file stops where the failure struck.
 void WriteHexText(File& output, std::span<const char> text) {
@@ -47,16 +50,14 @@ void WriteHexText(File& output, std::span<const char> text) {
 // room after the block for the line that completes it.
 class HexText {
   public:
-    explicit HexText(File& output)
-        : output_(output), text_(kTextBlockSize + kHexDataRecordSize + kHexLineEnd.size()) {}
+    explicit HexText(File& output) : output_(output), text_(kTextBlockSize + kDataLineSize) {}
 
     // Puts the data records for `data` from `offset` on, a run at a time: the records up to the
     // one that reaches the end of the block, which is then written.
     void PutRecords(std::uint32_t offset, std::span<const std::uint8_t> data) {
-        constexpr std::size_t kLineSize = kHexDataRecordSize + kHexLineEnd.size();
         while (!data.empty()) {
             const std::size_t records = std::min(data.size() / kHexRecordDataSize,
-                                                 (kTextBlockSize - size_) / kLineSize + 1);
+                                                 (kTextBlockSize - size_) / kDataLineSize + 1);
             const std::size_t bytes = records * kHexRecordDataSize;
             Took(PutDataLines(text_.data() + size_, offset, data.first(bytes)));
             offset += static_cast<std::uint32_t>(bytes);
