@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <stdexcept>
+#include <string>
 
 #include "common/wide_text.hpp"
 #include "run_cartix.hpp"
@@ -163,7 +164,8 @@ RunResult RunProgram(const TempDir& dir, const std::string& name,
     const std::wstring folderName = WideFromUtf8(dir.Path());
     if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
                        folderName.c_str(), &startup, &process) == 0) {
-        throw std::runtime_error("CreateProcessW failed");
+        throw std::runtime_error("CreateProcessW failed with error " +
+                                 std::to_string(GetLastError()));
     }
     Handle thread(process.hThread);
     Handle child(process.hProcess);
