@@ -21,4 +21,14 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 find_program(CARTIX_WINE NAMES wine64 wine REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CARTIX_WINE})
+# With the address space laid out at random, a wine process now and then finds the fixed place
+# of its shared user data taken and does not start ("failed to map the shared user data"), and
+# a test fails for no fault of its own. Under setarch -R every process gets the same layout, and
+# the processes it starts inherit it.
+find_program(CARTIX_SETARCH setarch)
+if(CARTIX_SETARCH)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${CARTIX_SETARCH} ${CMAKE_HOST_SYSTEM_PROCESSOR} -R
+                                      ${CARTIX_WINE})
+else()
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${CARTIX_WINE})
+endif()
