@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         file.subspan(std::min(logoAt, size), std::min(logoEnd, size) - std::min(logoAt, size));
     const bool accepted = IsNintendoLogo(logo);
     Require(!accepted ||
-            (size >= logoEnd && std::equal(logo.begin(), logo.end(), NintendoLogo.begin())));
+            (size >= logoEnd && std::equal(logo.begin(), logo.end(), kNintendoLogo.begin())));
 
     const std::size_t headerAt = bias + CartridgeHeader::kTitle;
     if (size < headerAt + kReportedHeaderSize) {

@@ -14,35 +14,33 @@ namespace cartix {
 
 namespace {
 
+// A command: its letter, what the usage text says it does, and its routine.
 struct Command {
     char letter;
+    std::string_view usage;
     void (*routine)(const CommandLine&);
 };
 
 constexpr std::array<Command, 7> kCommands = {{
-    {'I', ShowImageInfo},
-    {'S', StripHeader},
-    {'H', AppendHeader},
-    {'C', FixComplementChecksum},
-    {'F', FixChecksum},
-    {'A', ApplyIpsPatch},
-    {'D', CreateHexDump},
+    {'I', "Show image information", ShowImageInfo},
+    {'S', "Strip Smart Card header from file", StripHeader},
+    {'H', "Append Smart Card header to file", AppendHeader},
+    {'C', "Fix complement checksum", FixComplementChecksum},
+    {'F', "Fix checksum", FixChecksum},
+    {'A', "Apply IPS on file", ApplyIpsPatch},
+    {'D', "Create hexdump", CreateHexDump},
 }};
 
-constexpr std::array<std::string_view, 12> kUsage = {
+// The usage text: these lines, then a line for each command (the indent, the letter, the gap,
+// what it does), then an empty line.
+constexpr std::array<std::string_view, 4> kUsageHead = {
     "Usage:",
     "           CARTIX command inputfile [outputfile]",
     "",
     "Commands:",
-    "           I      Show image information",
-    "           S      Strip Smart Card header from file",
-    "           H      Append Smart Card header to file",
-    "           C      Fix complement checksum",
-    "           F      Fix checksum",
-    "           A      Apply IPS on file",
-    "           D      Create hexdump",
-    "",
 };
+constexpr std::string_view kCommandIndent = "           ";
+constexpr std::string_view kUsageGap = "      ";
 
 constexpr int kBannerWidth = 51;
 
@@ -82,9 +80,16 @@ std::string CommandLetter(const CommandLine& commandLine) {
 }
 
 void ShowUsage() {
-    for (std::string_view line : kUsage) {
+    for (std::string_view line : kUsageHead) {
         WriteLine(line);
     }
+    for (const Command& command : kCommands) {
+        WriteText(kCommandIndent);
+        WriteText(std::string_view(&command.letter, 1));
+        WriteText(kUsageGap);
+        WriteLine(command.usage);
+    }
+    WriteLine("");
     ExitProgram(kExitSuccess);
 }
 

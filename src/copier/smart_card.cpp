@@ -24,7 +24,7 @@ namespace cartix {
 namespace {
 
 // The copy moves the image through one buffer of this size; only the last block is shorter.
-constexpr std::size_t CopyBlockSize = 8192;
+constexpr std::size_t kCopyBlockSize = 8192;
 
 constexpr std::string_view kNotASmartCardFile = "Error:  File is not a Smart Card file!";
 constexpr std::string_view kNotABinaryFile = " is not a binary file!";
@@ -55,7 +55,7 @@ void ShowProgress(std::string_view word) {
 // The blocks that the copy reads up to the input's end, from its position: the end test comes
 // before each block, so the last block read may reach past the end.
 std::uint64_t BlocksToEnd(const File& input) {
-    return (input.Length() - input.Position() + CopyBlockSize - 1) / CopyBlockSize;
+    return (input.Length() - input.Position() + kCopyBlockSize - 1) / kCopyBlockSize;
 }
 
 // The progress words of the copy, in the order the block-by-block copy shows them: for every
@@ -87,7 +87,7 @@ class ProgressWords {
 
 // Copies the input from its position to its end behind `prefix` (the copier header, or
 // nothing), under deferred checking, as writing the prefix and then copying block by block of
-// CopyBlockSize bytes would: the same progress words, the same bytes in the output, the same end.
+// kCopyBlockSize bytes would: the same progress words, the same bytes in the output, the same end.
 // Only the bytes move differently: kBlocksPerBatch blocks are read at a time, and each write
 // ends where a batch would end in the output without the prefix, so that the writes after the
 // first start at whole batches of the output file (the last prefix.size() bytes of a batch wait
@@ -97,7 +97,7 @@ class ProgressWords {
 // at the very block that fails.
 void CopyBlocks(File& input, File& output, std::span<const std::uint8_t> prefix) {
     constexpr std::size_t kBlocksPerBatch = 8;
-    constexpr std::size_t kBatchSize = kBlocksPerBatch * CopyBlockSize;
+    constexpr std::size_t kBatchSize = kBlocksPerBatch * kCopyBlockSize;
     constexpr std::size_t kRoom = kSmartCardHeaderSize;  // for the bytes that wait
     std::array<std::uint8_t, kRoom + kBatchSize> buffer;
     std::uint8_t* const batch = buffer.data() + kRoom;
@@ -107,7 +107,7 @@ void CopyBlocks(File& input, File& output, std::span<const std::uint8_t> prefix)
     ProgressWords words;
     std::uint64_t read = 0;    // input bytes read
     std::uint64_t stored = 0;  // output bytes stored, the prefix's included
-    const auto blocksRead = [&read] { return (read + CopyBlockSize - 1) / CopyBlockSize; };
+    const auto blocksRead = [&read] { return (read + kCopyBlockSize - 1) / kCopyBlockSize; };
     // Writes what waits and `count` bytes of the batch, then shows the words of the blocks
     // whose bytes are all out; a failed write shows them up to the block that did not fit, and
     // silences the rest.
@@ -118,11 +118,11 @@ void CopyBlocks(File& input, File& output, std::span<const std::uint8_t> prefix)
         waiting = 0;
         const std::uint64_t inputStored = stored > prefix.size() ? stored - prefix.size() : 0;
         if (error == kNoError) {
-            words.Through(inputStored == read ? blocksRead() : inputStored / CopyBlockSize);
+            words.Through(inputStored == read ? blocksRead() : inputStored / kCopyBlockSize);
             return;
         }
         if (stored >= prefix.size()) {
-            words.Through(inputStored / CopyBlockSize + 1);
+            words.Through(inputStored / kCopyBlockSize + 1);
         }
         Defer(error);
         words.Through(blocksRead());
@@ -133,7 +133,7 @@ void CopyBlocks(File& input, File& output, std::span<const std::uint8_t> prefix)
         const std::uint64_t blocks =
             singleBlocks > 0 ? 1 : std::min<std::uint64_t>(kBlocksPerBatch, BlocksToEnd(input));
         const ReadResult got =
-            input.ReadUpTo(std::span(batch, static_cast<std::size_t>(blocks) * CopyBlockSize));
+            input.ReadUpTo(std::span(batch, static_cast<std::size_t>(blocks) * kCopyBlockSize));
         if (got.error != kNoError && blocks > 1) {
             if (waiting > 0) {
                 write(0);

@@ -20,8 +20,8 @@ std::uint32_t HeaderBias(bool headerPresent) {
 }
 
 bool IsNintendoLogo(std::span<const std::uint8_t> bytes) {
-    return bytes.size() == NintendoLogo.size() &&
-           std::equal(bytes.begin(), bytes.end(), NintendoLogo.begin());
+    return bytes.size() == kNintendoLogo.size() &&
+           std::equal(bytes.begin(), bytes.end(), kNintendoLogo.begin());
 }
 
 bool ProbeImage(const std::string& name) {

@@ -14,7 +14,7 @@ constexpr std::uint8_t kExtendedLinearAddressType = 0x04;
 
 // Puts the two digits of `value` at `out` and returns the place after them.
 char* PutByte(char* out, std::uint8_t value) {
-    std::memcpy(out, ByteDigits[value].data(), 2);
+    std::memcpy(out, kByteDigits[value].data(), 2);
     return out + 2;
 }
 
@@ -29,9 +29,9 @@ constexpr PrefixTable MakeDataPrefixes() {
         prefixes[digits] = {':',
                             '1',
                             '0',
-                            HexDigits[digits >> 8],
-                            HexDigits[(digits >> 4) & 0x0F],
-                            HexDigits[digits & 0x0F],
+                            kHexDigits[digits >> 8],
+                            kHexDigits[(digits >> 4) & 0x0F],
+                            kHexDigits[digits & 0x0F],
                             '0',
                             '0'};
     }

@@ -48,6 +48,7 @@ constexpr std::array<CodeText, 28> kCartridgeTypes{{
     {0xFF, "HuC1 + RAM + battery backup"},
 }};
 
+// Codes 0x00 to 0x08: 32 KB shifted left by the code, in banks of 16 KB.
 constexpr std::array<CodeText, 12> kRomSizes{{
     {0x00, "256Kbit (32KByte)"},
     {0x01, "512Kbit (64KByte)"},
@@ -58,18 +59,18 @@ constexpr std::array<CodeText, 12> kRomSizes{{
     {0x06, "16Mbit (2MByte)"},
     {0x07, "32Mbit (4MByte)"},
     {0x08, "64Mbit (8MByte)"},
-    {0x52, "9Mbit (1152KByte)"},
-    {0x53, "10Mbit (1280KByte)"},
-    {0x54, "12Mbit (1536KByte)"},
+    {0x52, "9Mbit (1152KByte)"},   // 72 banks: in unofficial lists only, on no known cartridge
+    {0x53, "10Mbit (1280KByte)"},  // 80 banks: likewise
+    {0x54, "12Mbit (1536KByte)"},  // 96 banks: likewise
 }};
 
 constexpr std::array<CodeText, 6> kRamSizes{{
-    {0x00, "None"},
-    {0x01, "16Kbit (2KByte)"},
+    {0x00, "None"},             // also MBC2, whose 512 half-bytes of RAM are in the controller
+    {0x01, "16Kbit (2KByte)"},  // in older lists only: no cartridge has a 2 KB RAM chip
     {0x02, "64Kbit (8KByte)"},
     {0x03, "256Kbit (32KByte)"},
     {0x04, "1Mbit (128KByte)"},
-    {0x05, "512Kbit (64KByte)"},
+    {0x05, "512Kbit (64KByte)"},  // 8 banks of 8 KB: a later code, so after the 16 of 0x04
 }};
 
 template <std::size_t N>

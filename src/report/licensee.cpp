@@ -27,7 +27,7 @@ constexpr std::string_view kOldFallback = "Not yet in list";
 // counts. Nine entries come from the classic table; the others are the names the cartridge
 // header standard gives for the remaining codes, since most colour-era images use the new code.
 // Code 00 means "no licensee" and stays unlisted.
-constexpr std::array<LicenseeEntry, 67> NewLicenseeNames{{
+constexpr std::array<LicenseeEntry, 67> kNewLicenseeNames{{
     {PackNewCode('0', '1'), "Nintendo"},
     {PackNewCode('0', '8'), "Capcom"},
     {PackNewCode('1', '3'), "EA (Electronic Arts)"},
@@ -98,7 +98,7 @@ constexpr std::array<LicenseeEntry, 67> NewLicenseeNames{{
 }};
 
 // Keyed by destination code * 256 + old licensee code.
-constexpr std::array<LicenseeEntry, 186> OldLicenseeNames{{
+constexpr std::array<LicenseeEntry, 186> kOldLicenseeNames{{
     {0x001, "Nintendo"},
     {0x005, "Zamuse"},
     {0x008, "Capcom"},
@@ -302,7 +302,7 @@ constexpr bool IsSortedByKey(const std::array<LicenseeEntry, N>& table) {
 // Old-code keys live under destination 0x00 or 0x01 only, and never use the
 // marker that switches to the new-licensee table.
 constexpr bool HasOnlyPlainOldKeys() {
-    for (const auto& entry : OldLicenseeNames) {
+    for (const auto& entry : kOldLicenseeNames) {
         if ((entry.key >> 8) > 0x01 || (entry.key & 0xFF) == kNewLicenseeMarker) {
             return false;
         }
@@ -310,10 +310,10 @@ constexpr bool HasOnlyPlainOldKeys() {
     return true;
 }
 
-static_assert(NewLicenseeNames.size() == 67);
-static_assert(OldLicenseeNames.size() == 186);
-static_assert(IsSortedByKey(NewLicenseeNames));
-static_assert(IsSortedByKey(OldLicenseeNames));
+static_assert(kNewLicenseeNames.size() == 67);
+static_assert(kOldLicenseeNames.size() == 186);
+static_assert(IsSortedByKey(kNewLicenseeNames));
+static_assert(IsSortedByKey(kOldLicenseeNames));
 static_assert(HasOnlyPlainOldKeys());
 
 std::string_view FindName(std::span<const LicenseeEntry> table, std::uint16_t key,
@@ -330,10 +330,10 @@ std::string_view LicenseeName(std::uint8_t newCodeFirst, std::uint8_t newCodeSec
                               std::uint8_t destination, std::uint8_t oldCode) {
     if (oldCode == kNewLicenseeMarker) {
         const auto key = static_cast<std::uint16_t>(newCodeFirst << 8 | newCodeSecond);
-        return FindName(NewLicenseeNames, key, kNewFallback);
+        return FindName(kNewLicenseeNames, key, kNewFallback);
     }
     const auto key = static_cast<std::uint16_t>(destination << 8 | oldCode);
-    return FindName(OldLicenseeNames, key, kOldFallback);
+    return FindName(kOldLicenseeNames, key, kOldFallback);
 }
 
 }  // namespace cartix

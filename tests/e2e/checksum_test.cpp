@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,13 +18,6 @@ constexpr std::size_t kCopier = 512;
 const std::string kComplementQuestion =
     "Complement checksum is corrupt! Do you want to fix it? [Y/N] ";
 const std::string kChecksumQuestion = "Checksum is corrupt! Do you want to fix it? [Y/N] ";
-const std::string kIoErrorTrailer = "\nError:  I/O error reported from DOS!\n";
-
-std::string Hex4(unsigned value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04X", value & 0xFFFF);
-    return text;
-}
 
 std::string Repeat(const std::string& text, int count) {
     std::string out;
@@ -63,10 +55,6 @@ Bytes With(Bytes bytes, std::size_t offset, std::initializer_list<std::uint8_t> 
         bytes.at(offset++) = value;
     }
     return bytes;
-}
-
-Bytes Cut(const Bytes& bytes, std::size_t length) {
-    return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
 }
 
 class ChecksumTest : public ::testing::Test {
@@ -194,7 +182,7 @@ TEST_F(ChecksumTest, ComplementOfAFileCutShortIsAnIoError) {
     // Inside the summed bytes, and right before the stored complement.
     for (std::size_t romEnd : {std::size_t{0x140}, std::size_t{0x14D}}) {
         SCOPED_TRACE(romEnd);
-        const Bytes image = Cut(full, kCopier + romEnd);
+        const Bytes image = CutTo(full, kCopier + romEnd);
         dir.Write("game.gb", image);
         const RunResult run = Run({"C", "game.gb"}, "Y");
         EXPECT_EQ(run.out, BannerText() + kIoErrorTrailer);
@@ -353,7 +341,7 @@ TEST_F(ChecksumTest, ChecksumOfAFileCutShortIsFatal) {
     // In the first pass, and in the stored checksum.
     for (std::size_t romEnd : {std::size_t{0x140}, std::size_t{0x14F}}) {
         SCOPED_TRACE(romEnd);
-        const Bytes file = Cut(full, kCopier + romEnd);
+        const Bytes file = CutTo(full, kCopier + romEnd);
         dir.Write("game.gb", file);
         const RunResult run = Run({"F", "game.gb"}, "Y");
         unsigned sum = 0;
@@ -445,7 +433,7 @@ TEST_F(ChecksumTest, ChecksumOfAFileCutShortIsFatalAtATerminal) {
     const Bytes full = image.Build();
     for (std::size_t romEnd : {std::size_t{0x140}, std::size_t{0x14F}}) {
         SCOPED_TRACE(romEnd);
-        const Bytes file = Cut(full, kCopier + romEnd);
+        const Bytes file = CutTo(full, kCopier + romEnd);
         dir.Write("game.gb", file);
         PtyRun run(dir, {"F", "game.gb"});
         EXPECT_EQ(run.Wait(), 100);

@@ -23,7 +23,6 @@ namespace {
 
 constexpr std::size_t kComplementAt = 0x14D;
 constexpr std::size_t kChecksumAt = 0x14E;
-const std::string kIoErrorTrailer = "\nError:  I/O error reported from DOS!\n";
 const std::string kWriteError = "cartix: write error on standard output\n";
 const std::string kComplementQuestion =
     "Complement checksum is corrupt! Do you want to fix it? [Y/N] ";

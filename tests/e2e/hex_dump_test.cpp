@@ -14,7 +14,6 @@
 namespace cartix::fixtures {
 namespace {
 
-const std::string kIoErrorTrailer = "\nError:  I/O error reported from DOS!\n";
 const std::string kEndRecordLine = ":00000001FF\r\n";
 
 std::string Text(const Bytes& bytes) {

@@ -25,11 +25,6 @@ std::string Report(const std::string& shownName, const std::string& copier,
            "Smart Card header         : " + copier + "\n" + headerLines;
 }
 
-Bytes CutTo(Bytes bytes, std::size_t length) {
-    bytes.resize(length);
-    return bytes;
-}
-
 // A 64 KB image with every reported field set to a value of its own. The checksums are
 // stored as they are, not made to match: the report shows them as stored.
 ImageBuilder Demo() {

@@ -14,8 +14,6 @@
 namespace cartix::fixtures {
 namespace {
 
-const std::string kIoError = "\nError:  I/O error reported from DOS!\n";
-
 // A target of distinct bytes, so that every changed or moved byte shows.
 Bytes Target(std::size_t size = 0x200) {
     Bytes bytes(size);
@@ -245,7 +243,7 @@ TEST_F(IpsTest, ReadOnlyTargetStaysUnchanged) {
     chmod((dir / "game.gb").c_str(), 0444);
     const RunResult run =
         RunCartix(dir, {"A", "patch.ips", "game.gb"}, {.input = "", .dropPrivileges = true});
-    EXPECT_EQ(run.out, BannerText() + kIoError);
+    EXPECT_EQ(run.out, BannerText() + kIoErrorTrailer);
     // The open for writing failed; the record writes then find no open file.
     EXPECT_EQ(run.status, 103);
     EXPECT_EQ(dir.Read("game.gb"), Target());
@@ -265,7 +263,7 @@ TEST_F(IpsTest, FullDiskReportsTheFailure) {
         const RunResult run =
             RunCartix(dir, {"A", "patch.ips", "game.gb"},
                       {.input = "", .dropPrivileges = false, .fileSizeLimit = 0x1000});
-        EXPECT_EQ(run.out, BannerText() + kIoError);
+        EXPECT_EQ(run.out, BannerText() + kIoErrorTrailer);
         EXPECT_EQ(run.status, 101);
     }
 }

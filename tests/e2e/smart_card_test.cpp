@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <map>
 #include <optional>
 
 #include "full_disk.hpp"
@@ -15,7 +14,6 @@ namespace {
 const std::string kRemoved = "\rHeader successfully removed!\n";
 const std::string kAdded = "\rHeader successfully added!\n";
 const std::string kSpecifyName = "Error:  Specify a name for the output file please...\n";
-const std::string kTrailer = "\nError:  I/O error reported from DOS!\n";
 const RunOptions kUnprivileged = {.input = "", .dropPrivileges = true};
 
 // The progress line of a copy of `blocks` blocks: each word written from column 1.
@@ -45,24 +43,6 @@ Bytes HeaderFor(std::uint8_t blockCount) {
     Bytes header(512, 0x00);
     header[0] = blockCount;
     return header;
-}
-
-// Every entry under the directory, by relative name: a file's bytes (read through a link),
-// or no bytes for a directory. Comparing two of these shows every file written or changed.
-using Snapshot = std::map<std::string, std::optional<Bytes>>;
-
-Snapshot TakeSnapshot(const TempDir& dir) {
-    Snapshot snapshot;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.Path())) {
-        const std::string name =
-            std::filesystem::relative(entry.path(), dir.Path()).generic_string();
-        if (entry.is_directory()) {
-            snapshot[name] = std::nullopt;
-        } else {
-            snapshot[name] = ReadFile(entry.path().string());
-        }
-    }
-    return snapshot;
 }
 
 constexpr std::size_t kBlock = 8192;
@@ -329,12 +309,12 @@ TEST(SmartCardTest, FullDiskEndsWithTheTrailerAndNoSuccessLine) {
 
     // S fails at the first block; the second is still read.
     const RunResult removed = RunCartix(dir, {"S", "game.smc", disk.Path()}, disk.For({}));
-    EXPECT_EQ(removed.out, BannerText() + "\rReading \rWritting\r\r\r" + kTrailer);
+    EXPECT_EQ(removed.out, BannerText() + "\rReading \rWritting\r\r\r" + kIoErrorTrailer);
     EXPECT_EQ(removed.status, 101);
 
     // H fails already at the header.
     const RunResult added = RunCartix(dir, {"H", "game.bin", disk.Path()}, disk.For({}));
-    EXPECT_EQ(added.out, BannerText() + "\r\r\r\r\r" + kTrailer);
+    EXPECT_EQ(added.out, BannerText() + "\r\r\r\r\r" + kIoErrorTrailer);
     EXPECT_EQ(added.status, 101);
 
     EXPECT_EQ(TakeSnapshot(dir), before);
@@ -383,11 +363,10 @@ TEST(SmartCardTest, WriteStoppedByTheSizeLimitKeepsEveryByteThatFitted) {
         }
         // H's header goes out before the first block; a limit inside it silences every word.
         const std::string words = !strip && c.limit < 512 ? "\r\r" : Progress(c.failingBlock + 1);
-        EXPECT_EQ(run.out, BannerText() + words + moves + "\r" + kTrailer);
+        EXPECT_EQ(run.out, BannerText() + words + moves + "\r" + kIoErrorTrailer);
         EXPECT_EQ(run.status, 101);
         const Bytes whole = strip ? image : Concat(header, image);
-        EXPECT_EQ(dir.Read("out"),
-                  Bytes(whole.begin(), whole.begin() + static_cast<long>(c.limit)));
+        EXPECT_EQ(dir.Read("out"), CutTo(whole, c.limit));
     }
 }
 
@@ -409,7 +388,7 @@ TEST(SmartCardTest, OutputThatCannotBeCreatedEndsWithTheTrailer) {
             SCOPED_TRACE(args[0] + " " + output);
             const RunResult run = RunCartix(dir, args, kUnprivileged);
             // Nothing is shown, but both blocks of the input are still read.
-            EXPECT_EQ(run.out, BannerText() + "\r\r\r\r\r" + kTrailer);
+            EXPECT_EQ(run.out, BannerText() + "\r\r\r\r\r" + kIoErrorTrailer);
             // The create failed; every later step on the unopened file records 103.
             EXPECT_EQ(run.status, 103);
             EXPECT_EQ(TakeSnapshot(dir), before);

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -19,8 +18,6 @@
 
 namespace cartix::fixtures {
 namespace {
-
-const std::string kIoError = "\nError:  I/O error reported from DOS!\n";
 
 // A unix socket bound at `path`; closed (the name stays) when the test ends.
 class BoundSocket {
@@ -130,7 +127,7 @@ TEST_F(SpecialFilesTest, OutputToAPipeIsWrittenInSequence) {
 
     ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
     const RunResult unread = RunCartix(dir, {"D", "game.gb", "fifo"});
-    EXPECT_EQ(unread.out, BannerText() + kIoError);
+    EXPECT_EQ(unread.out, BannerText() + kIoErrorTrailer);
     EXPECT_EQ(unread.status, 103);
 }
 
@@ -169,11 +166,8 @@ TEST_F(SpecialFilesTest, BlockDevicesAreUsedAtTheirRealLength) {
     EXPECT_EQ(dir.Read("copy.smc").size(), 512 + image.size());
 
     const std::uint16_t sum = ReferenceChecksum(image);
-    char sumText[5];
-    std::snprintf(sumText, sizeof sumText, "%04X", sum);
     run = RunCartix(dir, {"F", dev}, {.input = "Y"});
-    EXPECT_NE(run.out.find("\rCalculated checksum : $" + std::string(sumText) + "\n"),
-              std::string::npos);
+    EXPECT_NE(run.out.find("\rCalculated checksum : $" + Hex4(sum) + "\n"), std::string::npos);
     EXPECT_TRUE(run.out.ends_with("\nChecksum is fixed!\n"));
     EXPECT_EQ(run.status, 0);
     Bytes expected = image;

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "run_cartix.hpp"
+
 namespace cartix::fixtures {
 
 // What every command gives when a file it is to read or patch is something that cannot be read
@@ -15,7 +17,7 @@ struct StreamCase {
 };
 
 inline std::vector<StreamCase> StreamCases(const std::string& stream) {
-    const std::string ioError = "\nError:  I/O error reported from DOS!\n";
+    const std::string& ioError = kIoErrorTrailer;
     return {
         {{"I", stream}, ioError, 31},
         {{"S", stream, "out.bin"}, ioError, 31},

@@ -1,6 +1,7 @@
 #include "image_builder.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -113,6 +114,17 @@ std::uint16_t ReferenceChecksum(std::span<const std::uint8_t> rom) {
         }
     }
     return static_cast<std::uint16_t>(sum & 0xFFFF);
+}
+
+std::string Hex4(unsigned value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", value & 0xFFFF);
+    return text;
+}
+
+Bytes CutTo(Bytes bytes, std::size_t length) {
+    bytes.resize(length);
+    return bytes;
 }
 
 namespace {

@@ -41,6 +41,12 @@ class ImageBuilder {
 std::uint8_t ReferenceComplement(std::span<const std::uint8_t> rom);
 std::uint16_t ReferenceChecksum(std::span<const std::uint8_t> rom);
 
+// The four upper-case hex digits of the low 16 bits of `value`, as the program writes a word.
+std::string Hex4(unsigned value);
+
+// The first `length` bytes: a file cut short.
+Bytes CutTo(Bytes bytes, std::size_t length);
+
 void WriteFile(const std::string& path, std::span<const std::uint8_t> bytes);
 void WriteFile(const std::string& path, std::string_view text);
 Bytes ReadFile(const std::string& path);

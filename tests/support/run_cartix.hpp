@@ -49,4 +49,7 @@ std::string WhyUnprivilegedRunsFail();
 // The title lines as the program writes them on a console that is not code page 437.
 std::string BannerText();
 
+// What a command writes last when a file operation failed.
+inline const std::string kIoErrorTrailer = "\nError:  I/O error reported from DOS!\n";
+
 }  // namespace cartix::fixtures

@@ -40,6 +40,20 @@ std::vector<std::string> TempDir::List() const {
     return names;
 }
 
+Snapshot TakeSnapshot(const TempDir& dir) {
+    Snapshot snapshot;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.Path())) {
+        const std::string name =
+            std::filesystem::relative(entry.path(), dir.Path()).generic_string();
+        if (entry.is_directory()) {
+            snapshot[name] = std::nullopt;
+        } else {
+            snapshot[name] = ReadFile(entry.path().string());
+        }
+    }
+    return snapshot;
+}
+
 bool ScratchNamesDistinguishCase() {
     static const bool distinguish = [] {
         const TempDir probe;

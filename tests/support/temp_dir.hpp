@@ -1,5 +1,7 @@
 #pragma once
 
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,12 @@ class TempDir {
   private:
     std::string path_;
 };
+
+// Every entry under a directory, by relative name: a file's bytes (read through a link), or no
+// bytes for a directory. Comparing two of these shows every file written or changed.
+using Snapshot = std::map<std::string, std::optional<Bytes>>;
+
+Snapshot TakeSnapshot(const TempDir& dir);
 
 bool RunningAsRoot();
 

@@ -67,7 +67,7 @@ TEST(ChecksumsTest, GlobalChecksumLeavesOutItsOwnBytesAndWraps) {
     const fixtures::Bytes full = ImageBuilder().Pattern().Rom();
     for (std::size_t size : {std::size_t{0}, std::size_t{0x14E}, std::size_t{0x14F}}) {
         SCOPED_TRACE(size);
-        const std::vector<std::uint8_t> cut(full.begin(), full.begin() + size);
+        const fixtures::Bytes cut = fixtures::CutTo(full, size);
         EXPECT_EQ(GlobalChecksum(cut), fixtures::ReferenceChecksum(cut));
     }
 }

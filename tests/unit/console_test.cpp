@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -14,13 +13,8 @@
 namespace cartix {
 namespace {
 
+using fixtures::Hex4;
 using fixtures::TempDir;
-
-std::string Hex4(unsigned value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04X", value);
-    return text;
-}
 
 // Standard output sent to a file for the life of the object; Text() flushes the console and
 // gives what reached it.

@@ -32,7 +32,7 @@ TEST(ProbeTest, CopierHeaderIsAnyLengthOffTheBlockSize) {
 }
 
 TEST(ProbeTest, LogoMustMatchEveryByte) {
-    std::array<std::uint8_t, 48> logo = NintendoLogo;
+    std::array<std::uint8_t, 48> logo = kNintendoLogo;
     EXPECT_TRUE(IsNintendoLogo(logo));
     for (std::size_t i : {std::size_t{0}, std::size_t{23}, std::size_t{47}}) {
         SCOPED_TRACE(i);
