@@ -38,7 +38,7 @@ IoError File::Open(const std::string& name, AccessMode mode, WriteBuffering buff
     Reset();
     std::intptr_t handle = kNoHandle;
     std::uint64_t length = 0;
-    const IoError error = PlatformOpenExisting(name, mode, &handle, &length);
+    const IoError error = kFileCalls.openExisting(name, mode, &handle, &length);
     if (error != kNoError) {
         return error;
     }
@@ -57,7 +57,7 @@ IoError File::Create(const std::string& name, WriteBuffering buffering) {
     }
     Reset();
     std::intptr_t handle = kNoHandle;
-    const IoError error = PlatformCreate(name, &handle);
+    const IoError error = kFileCalls.create(name, &handle);
     if (error != kNoError) {
         return error;
     }
@@ -87,7 +87,7 @@ ReadResult File::ReadUpToSlow(std::span<std::uint8_t> buffer) {
         if (rest.size() >= kDirectReadSize) {
             // Block-sized requests go straight to the caller's buffer: one read per block.
             const IoError error =
-                PlatformReadAt(handle_, position_, rest.data(), rest.size(), &got);
+                kFileCalls.readAt(handle_, position_, rest.data(), rest.size(), &got);
             if (error != kNoError) {
                 return {0, error};
             }
@@ -104,7 +104,7 @@ ReadResult File::ReadUpToSlow(std::span<std::uint8_t> buffer) {
                                     ? static_cast<std::size_t>(
                                           std::min<std::uint64_t>(kBufferSize, length_ - position_))
                                     : kBufferSize;
-        const IoError error = PlatformReadAt(handle_, position_, readBuffer_.get(), ask, &got);
+        const IoError error = kFileCalls.readAt(handle_, position_, readBuffer_.get(), ask, &got);
         if (error != kNoError) {
             return {0, error};
         }
@@ -133,8 +133,8 @@ IoError File::FlushWrites() {
         }
         const std::uint64_t at = window.start + window.dirtyFrom;
         std::size_t stored = 0;
-        const IoError error = PlatformWriteAt(handle_, at, window.bytes + window.dirtyFrom,
-                                              window.dirtyTo - window.dirtyFrom, &stored);
+        const IoError error = kFileCalls.writeAt(handle_, at, window.bytes + window.dirtyFrom,
+                                                 window.dirtyTo - window.dirtyFrom, &stored);
         fileLength_ = std::max(fileLength_, at + stored);
         if (first == kNoError) {
             first = error;
@@ -220,7 +220,7 @@ File::Window* File::TouchWindow(std::uint64_t start, IoError& error) {
     }
     std::size_t got = 0;
     if (size > 0) {
-        if (const IoError read = PlatformReadAt(handle_, start, window.bytes, size, &got);
+        if (const IoError read = kFileCalls.readAt(handle_, start, window.bytes, size, &got);
             read != kNoError) {
             if (error == kNoError) {
                 error = read;
@@ -267,7 +267,8 @@ IoError File::WriteSlow(std::span<const std::uint8_t> bytes) {
 
 IoError File::WriteDirect(std::span<const std::uint8_t> bytes) {
     std::size_t stored = 0;
-    const IoError error = PlatformWriteAt(handle_, position_, bytes.data(), bytes.size(), &stored);
+    const IoError error =
+        kFileCalls.writeAt(handle_, position_, bytes.data(), bytes.size(), &stored);
     position_ += stored;
     length_ = std::max(length_, position_);
     return error;
@@ -297,7 +298,7 @@ IoError File::CutHere() {
         return kFileNotOpen;
     }
     readSize_ = 0;
-    const IoError error = PlatformTruncate(handle_, position_);
+    const IoError error = kFileCalls.truncate(handle_, position_);
     if (error != kNoError) {
         return error;
     }
@@ -325,7 +326,7 @@ IoError File::Close() {
         return kFileNotOpen;
     }
     const IoError flushed = FlushWrites();
-    const IoError closed = PlatformClose(handle_);
+    const IoError closed = kFileCalls.close(handle_);
     Reset();
     return flushed != kNoError ? flushed : closed;
 }

@@ -37,6 +37,20 @@ bool PlatformSameFile(const std::string& first, const std::string& second);
 // pages come at first touch as usual.
 void PlatformPrefaultMemory(std::uint8_t* data, std::size_t size);
 
+// The calls File makes to the system, as one table, so that a test program can put its own in
+// their place. The program's table (file_calls.cpp) holds the platform's functions above; the
+// test program that injects faults links a table of its own instead, whose entries fail chosen
+// calls and pass the others on to these.
+struct FileCalls {
+    decltype(&PlatformOpenExisting) openExisting;
+    decltype(&PlatformCreate) create;
+    decltype(&PlatformReadAt) readAt;
+    decltype(&PlatformWriteAt) writeAt;
+    decltype(&PlatformTruncate) truncate;
+    decltype(&PlatformClose) close;
+};
+extern const FileCalls kFileCalls;
+
 // How this platform's file system reads a name: the file-name part starts at `fileStart`,
 // after the folders (and drive) before it, and counts up to `fileEnd`; what follows is
 // ignored by the system (trailing dots and blanks on Windows).

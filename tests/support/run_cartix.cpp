@@ -11,4 +11,11 @@ std::string BannerText() {
            "\u255A" + rule + "\u255D\n";
 }
 
+RunResult RunCartixWithFaults(const TempDir& dir, const std::string& plan,
+                              const std::vector<std::string>& args, const RunOptions& options) {
+    std::vector<std::string> planFirst = {plan};
+    planFirst.insert(planFirst.end(), args.begin(), args.end());
+    return RunProgram(dir, CARTIX_FAULTS_BINARY, planFirst, options);
+}
+
 }  // namespace cartix::fixtures

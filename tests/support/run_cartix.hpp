@@ -38,6 +38,12 @@ struct RunResult {
 RunResult RunCartix(const TempDir& dir, const std::vector<std::string>& args,
                     const RunOptions& options = {});
 
+// The same for the program built with a file layer that fails chosen calls, as `plan` says:
+// steps such as "read@70000=5" (a read reaching offset 70000 fails with error 5), "write#2=101"
+// (the second write fails) or "open#2:rename:a:b"; the list is in faults/cartix_faults.cpp.
+RunResult RunCartixWithFaults(const TempDir& dir, const std::string& plan,
+                              const std::vector<std::string>& args, const RunOptions& options = {});
+
 // The same for another program, looked up on PATH like a shell does.
 RunResult RunProgram(const TempDir& dir, const std::string& program,
                      const std::vector<std::string>& args, const RunOptions& options = {});

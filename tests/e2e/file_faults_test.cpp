@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "run_cartix.hpp"
+
+namespace cartix::fixtures {
+namespace {
+
+constexpr std::size_t kBlock = 8192;
+constexpr std::size_t kSegment = 65536;
+constexpr int kShortRead = 100;
+constexpr int kShortWrite = 101;
+
+enum class Operation { Read, Write };
+
+// A failure the file layer is made to give: the read or write that reaches `offset` of the
+// command's input or output gets the bytes before it through, then fails with `error`, or, with
+// 0, comes up short (the input seems to end there; the output takes nothing more).
+struct Fault {
+    Operation operation;
+    std::size_t offset;
+    int error;
+};
+
+// What a run leaves: the console text, the exit status and the output file.
+struct Outcome {
+    std::string out;
+    int status = 0;
+    Bytes output;
+};
+
+// S and H as a copy that reads and writes one block at a time would run into the fault:
+// `whole` is the output of a run without it, `start` where the copy starts in `input`.
+Outcome BlockByBlockCopy(const Bytes& input, std::size_t start, const Bytes& whole,
+                         const Fault& fault, const std::string& success) {
+    const std::size_t prefix = whole.size() - (input.size() - start);
+    Outcome outcome;
+    outcome.out = BannerText();
+    const auto show = [&outcome](const char* word) {
+        outcome.out += "\r";
+        if (outcome.status == 0) {
+            outcome.out += word;  // text is silenced from the first failure on
+        }
+    };
+    const auto write = [&](std::size_t from, std::size_t count) {
+        const std::size_t at = outcome.output.size();
+        std::size_t fits = count;
+        if (outcome.status == 0 && fault.operation == Operation::Write &&
+            at + count > fault.offset) {
+            fits = fault.offset > at ? fault.offset - at : 0;
+            outcome.status = fault.error != 0 ? fault.error : kShortWrite;
+        }
+        if (at == from) {  // nothing more goes out after a failed write
+            outcome.output.insert(outcome.output.end(), whole.begin() + static_cast<long>(from),
+                                  whole.begin() + static_cast<long>(from + fits));
+        }
+    };
+    write(0, prefix);
+    for (std::size_t at = start; at < input.size(); at += kBlock) {
+        show("Reading ");
+        std::size_t count = std::min(kBlock, input.size() - at);
+        if (fault.operation == Operation::Read && at + count > fault.offset) {
+            if (fault.error != 0) {
+                outcome.status = outcome.status != 0 ? outcome.status : fault.error;
+                break;
+            }
+            count = fault.offset > at ? fault.offset - at : 0;
+            if (count == 0) {
+                break;
+            }
+        }
+        show("Writting");
+        write(prefix + at - start, count);
+    }
+    outcome.out += "\r" + (outcome.status == 0 ? success : kIoErrorTrailer);
+    return outcome;
+}
+
+// D as a dump that reads one record at a time through a read-ahead buffer of one segment would
+// run into the fault: `whole` is the dump without it, `start` where the ROM starts in the input.
+// A failed read fails the whole buffer refill, at the start of a segment; a short read ends the
+// ROM inside a record. Either cut leaves the first 9 characters of the record it strikes.
+Outcome RecordByRecordDump(std::size_t start, const std::string& whole, const Fault& fault) {
+    Outcome outcome{BannerText() + kIoErrorTrailer, 0, {}};
+    if (fault.operation == Operation::Write) {
+        outcome.status = fault.error != 0 ? fault.error : kShortWrite;
+        outcome.output.assign(whole.begin(), whole.begin() + static_cast<long>(fault.offset));
+        return outcome;
+    }
+    const std::size_t cut = fault.offset - start;
+    const std::size_t record = fault.error != 0 ? cut / kSegment * kSegment / 16 : cut / 16;
+    outcome.status = fault.error != 0 ? fault.error : kShortRead;
+    // 45 characters a data record, 17 an address record in front of every segment but the first.
+    const std::size_t text = record * 45 + record / (kSegment / 16) * 17;
+    char prefix[16];
+    std::snprintf(prefix, sizeof prefix, ":10%04X00",
+                  static_cast<unsigned>(record * 16 % kSegment));
+    const std::string cutText = whole.substr(0, text) + prefix;
+    outcome.output.assign(cutText.begin(), cutText.end());
+    return outcome;
+}
+
+// Reads and writes that fail or come up short inside S's and H's copy and D's dump, in the first
+// batch of blocks and later ones, in and at the edges of blocks, segments and the dump's text
+// blocks: each run leaves what reading and writing one block or record at a time would leave.
+TEST(FileFaultsTest, FailedReadsAndWritesLeaveWhatABlockByBlockRunLeaves) {
+    constexpr std::size_t kBlocks = 20;
+    TempDir dir;
+    const Bytes bare = ImageBuilder(kBlocks * kBlock).Pattern().Build();
+    const Bytes copier = ImageBuilder(kBlocks * kBlock).Pattern().CopierHeader().Build();
+    dir.Write("game.bin", bare);
+    dir.Write("game.smc", copier);
+    const auto wholeRun = [&dir](const std::vector<std::string>& args) {
+        const RunResult run = RunCartix(dir, args);
+        EXPECT_EQ(run.status, 0);
+        return dir.Read(args[2]);
+    };
+    const Bytes stripped = wholeRun({"S", "game.smc", "whole.bin"});
+    const Bytes added = wholeRun({"H", "game.bin", "whole.gb"});
+    const Bytes dumped = wholeRun({"D", "game.smc", "whole.hex"});
+    const std::string dump(dumped.begin(), dumped.end());
+
+    constexpr Operation kRead = Operation::Read;
+    constexpr Operation kWrite = Operation::Write;
+    const struct {
+        const char* command;
+        Fault fault;
+    } cases[] = {
+        {"S", {kRead, 512 + 3 * kBlock + 100, 5}},
+        {"S", {kRead, 512, 31}},
+        {"S", {kRead, 512 + 9 * kBlock, 31}},
+        {"S", {kRead, 512 + 5 * kBlock + 7, 0}},
+        {"S", {kRead, 512 + 16 * kBlock, 0}},
+        {"S", {kWrite, 3 * kBlock + 100, 5}},
+        {"S", {kWrite, 8 * kBlock, 0}},
+        {"H", {kRead, 100, 5}},
+        {"H", {kRead, 9 * kBlock + 1, 5}},
+        {"H", {kRead, 13 * kBlock + 5, 0}},
+        {"H", {kRead, 7 * kBlock + 8000, 0}},
+        {"H", {kWrite, 200, 5}},
+        {"H", {kWrite, 512 + 9 * kBlock, 0}},
+        {"D", {kRead, 512 + 300, 5}},
+        {"D", {kRead, 512 + kSegment + 300, 5}},
+        {"D", {kRead, 512 + 2 * kSegment, 31}},
+        {"D", {kRead, 512 + kSegment + 5, 0}},
+        {"D", {kRead, 512 + 2 * kSegment, 0}},
+        {"D", {kWrite, 100000, 5}},
+        {"D", {kWrite, 45 * 4096, 0}},
+    };
+    for (const auto& c : cases) {
+        const Fault& fault = c.fault;
+        const std::string command = c.command;
+        // The command's own files: D opens its input before the probe opens it again, S and H
+        // after; the output is created last.
+        const int file = fault.operation == kWrite ? 4 : command == "D" ? 2 : 3;
+        const std::string plan = std::string(fault.operation == kRead ? "read@" : "write@") +
+                                 std::to_string(fault.offset) + "=" + std::to_string(fault.error) +
+                                 "/" + std::to_string(file);
+        SCOPED_TRACE(command + " " + plan);
+        const std::string input = command == "H" ? "game.bin" : "game.smc";
+        const RunResult run = RunCartixWithFaults(dir, plan, {command, input, "out"});
+        const Outcome expected =
+            command == "S"
+                ? BlockByBlockCopy(copier, 512, stripped, fault, "Header successfully removed!\n")
+            : command == "H"
+                ? BlockByBlockCopy(bare, 0, added, fault, "Header successfully added!\n")
+                : RecordByRecordDump(512, dump, fault);
+        EXPECT_EQ(run.out, expected.out);
+        EXPECT_EQ(run.status, expected.status);
+        EXPECT_EQ(dir.Read("out"), expected.output);
+    }
+}
+
+}  // namespace
+}  // namespace cartix::fixtures

@@ -1,0 +1,257 @@
+// The program with a file layer that fails chosen calls: the same library as the program, with a
+// table of file calls that passes each call on to the platform's unless a step of the plan says
+// otherwise. Run as `cartix_faults PLAN ARGUMENTS...`: the plan is argument 1 and the program
+// gets the rest. The plan is a list of steps, separated by ';':
+//
+//   read#N=E        the Nth read of any file (counted from 1) delivers nothing and fails with E
+//   write#N=E       the Nth write stores nothing and fails with E
+//   read@P=E        a read that reaches offset P of a file delivers the bytes before P, then
+//                   fails with E; with E = 0 it finds the file's end there instead
+//   write@P=E       a write that reaches offset P stores the bytes before P, then fails with E;
+//                   with E = 0 the system stores nothing more and says so (a short write)
+//   read@P=E/F      the same only in the file of the Fth open or create (likewise write@P=E/F),
+//                   which tells a command's own file from the probe's opening of the same name
+//   open#N:rename:X:Y   just before the Nth open or create of a file, X is renamed over Y
+//   open#N:symlink:X:Y  ... Y is replaced by a symbolic link to X
+//   open#N:copy:X:Y     ... Y's bytes are replaced by X's, in the same file
+//
+// E is one of the program's error numbers (common/io_error.hpp). Every read and write of the
+// file layer counts, whatever the file: the probe's as well as a command's own.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/program.hpp"
+#include "common/command_line.hpp"
+#include "common/command_line_platform.hpp"
+#include "common/console.hpp"
+#include "common/file_platform.hpp"
+
+namespace cartix {
+
+namespace {
+
+enum class Call { Read, Write, Open };
+enum class Action { None, Rename, Symlink, Copy };
+
+struct Step {
+    Call call = Call::Read;
+    std::optional<std::uint64_t> number;  // the Nth call, or
+    std::optional<std::uint64_t> offset;  // every call that reaches this offset
+    std::optional<std::uint64_t> file;    // only in the file of this open
+    IoError error = kNoError;
+    Action action = Action::None;
+    std::string from;
+    std::string to;
+};
+
+// The plan, read once at start; the counts of the calls made so far.
+struct Plan {
+    std::vector<Step> steps;
+    std::uint64_t reads = 0;
+    std::uint64_t writes = 0;
+    std::uint64_t opens = 0;
+    std::map<std::intptr_t, std::uint64_t> files;  // the open handles, by the open that gave them
+};
+
+Plan& ThePlan() {
+    static Plan plan;
+    return plan;
+}
+
+[[noreturn]] void BadPlan(const std::string& text) {
+    std::fprintf(stderr, "cartix_faults: cannot read the step \"%s\"\n", text.c_str());
+    std::exit(2);
+}
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t end = text.find(separator); end != std::string::npos;
+         end = text.find(separator, start)) {
+        parts.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    parts.push_back(text.substr(start));
+    return parts;
+}
+
+std::uint64_t Number(const std::string& text, const std::string& step) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
+        BadPlan(step);
+    }
+    return std::stoull(text);
+}
+
+Step ReadStep(const std::string& text) {
+    Step step;
+    const std::size_t mark = text.find_first_of("#@");
+    if (mark == std::string::npos) {
+        BadPlan(text);
+    }
+    const std::string call = text.substr(0, mark);
+    if (call == "open") {
+        const std::vector<std::string> parts = Split(text.substr(mark + 1), ':');
+        if (text[mark] != '#' || parts.size() != 4) {
+            BadPlan(text);
+        }
+        step.call = Call::Open;
+        step.number = Number(parts[0], text);
+        if (parts[1] == "rename") {
+            step.action = Action::Rename;
+        } else if (parts[1] == "symlink") {
+            step.action = Action::Symlink;
+        } else if (parts[1] == "copy") {
+            step.action = Action::Copy;
+        } else {
+            BadPlan(text);
+        }
+        step.from = parts[2];
+        step.to = parts[3];
+        return step;
+    }
+    if (call != "read" && call != "write") {
+        BadPlan(text);
+    }
+    step.call = call == "read" ? Call::Read : Call::Write;
+    const std::size_t equals = text.find('=', mark);
+    if (equals == std::string::npos) {
+        BadPlan(text);
+    }
+    const std::uint64_t at = Number(text.substr(mark + 1, equals - mark - 1), text);
+    (text[mark] == '#' ? step.number : step.offset) = at;
+    const std::vector<std::string> error = Split(text.substr(equals + 1), '/');
+    if (error.size() > 2 || (error.size() == 2 && text[mark] != '@')) {
+        BadPlan(text);
+    }
+    step.error = static_cast<IoError>(Number(error[0], text));
+    if (error.size() == 2) {
+        step.file = Number(error[1], text);
+    }
+    return step;
+}
+
+// The step that applies to the call of this kind, number `count`, on `handle`, that reaches up to
+// `end`; null when none does.
+const Step* StepFor(Call call, std::uint64_t count, std::intptr_t handle, std::uint64_t end) {
+    Plan& plan = ThePlan();
+    for (const Step& step : plan.steps) {
+        if (step.call != call || (step.file && plan.files[handle] != *step.file)) {
+            continue;
+        }
+        if ((step.number && *step.number == count) || (step.offset && end > *step.offset)) {
+            return &step;
+        }
+    }
+    return nullptr;
+}
+
+// Takes the steps due before this open, and returns its number.
+std::uint64_t TakeOpenSteps() {
+    const std::uint64_t count = ++ThePlan().opens;
+    for (const Step& step : ThePlan().steps) {
+        if (step.call != Call::Open || *step.number != count) {
+            continue;
+        }
+        std::error_code ignored;
+        if (step.action == Action::Rename) {
+            std::filesystem::rename(step.from, step.to, ignored);
+        } else if (step.action == Action::Symlink) {
+            std::filesystem::remove(step.to, ignored);
+            std::filesystem::create_symlink(step.from, step.to, ignored);
+        } else {
+            std::filesystem::copy_file(step.from, step.to,
+                                       std::filesystem::copy_options::overwrite_existing, ignored);
+        }
+    }
+    return count;
+}
+
+IoError OpenExisting(const std::string& name, AccessMode mode, std::intptr_t* handle,
+                     std::uint64_t* length) {
+    const std::uint64_t count = TakeOpenSteps();
+    const IoError error = PlatformOpenExisting(name, mode, handle, length);
+    if (error == kNoError) {
+        ThePlan().files[*handle] = count;
+    }
+    return error;
+}
+
+IoError Create(const std::string& name, std::intptr_t* handle) {
+    const std::uint64_t count = TakeOpenSteps();
+    const IoError error = PlatformCreate(name, handle);
+    if (error == kNoError) {
+        ThePlan().files[*handle] = count;
+    }
+    return error;
+}
+
+IoError Close(std::intptr_t handle) {
+    ThePlan().files.erase(handle);
+    return PlatformClose(handle);
+}
+
+// The part of [position, position + size) before a step's offset.
+std::size_t Before(const Step& step, std::uint64_t position, std::size_t size) {
+    if (!step.offset) {
+        return 0;
+    }
+    return *step.offset > position
+               ? static_cast<std::size_t>(std::min<std::uint64_t>(size, *step.offset - position))
+               : 0;
+}
+
+IoError ReadAt(std::intptr_t handle, std::uint64_t position, std::uint8_t* data, std::size_t size,
+               std::size_t* got) {
+    const Step* step = StepFor(Call::Read, ++ThePlan().reads, handle, position + size);
+    if (step == nullptr) {
+        return PlatformReadAt(handle, position, data, size, got);
+    }
+    const std::size_t before = Before(*step, position, size);
+    const IoError error = PlatformReadAt(handle, position, data, before, got);
+    // The file's own end, or its own failure, comes first.
+    return error != kNoError || *got < before ? error : step->error;
+}
+
+IoError WriteAt(std::intptr_t handle, std::uint64_t position, const std::uint8_t* data,
+                std::size_t size, std::size_t* stored) {
+    const Step* step = StepFor(Call::Write, ++ThePlan().writes, handle, position + size);
+    if (step == nullptr) {
+        return PlatformWriteAt(handle, position, data, size, stored);
+    }
+    const IoError error =
+        PlatformWriteAt(handle, position, data, Before(*step, position, size), stored);
+    if (error != kNoError) {
+        return error;
+    }
+    return step->error != kNoError ? step->error : kShortWrite;
+}
+
+}  // namespace
+
+const FileCalls kFileCalls = {OpenExisting, Create, ReadAt, WriteAt, PlatformTruncate, Close};
+
+}  // namespace cartix
+
+int main(int argc, char** argv) {
+    std::vector<std::string> arguments = cartix::PlatformArguments(argc, argv);
+    if (arguments.empty()) {
+        std::fprintf(stderr, "usage: cartix_faults PLAN ARGUMENTS...\n");
+        return 2;
+    }
+    for (const std::string& text : cartix::Split(arguments.front(), ';')) {
+        if (!text.empty()) {
+            cartix::ThePlan().steps.push_back(cartix::ReadStep(text));
+        }
+    }
+    arguments.erase(arguments.begin());
+    cartix::InitConsole();
+    cartix::RunProgram(cartix::CommandLine(std::move(arguments)));
+}
