@@ -4,7 +4,6 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,42 +31,6 @@ constexpr std::string_view kNotCorrupted = "Checksum is not corrupted!";
 constexpr std::string_view kCorruptQuestion = "Checksum is corrupt! Do you want to fix it? [Y/N] ";
 constexpr std::string_view kFixed = "Checksum is fixed!";
 
-// The running sum stands right after "Calculating..." on the same line.
-constexpr int kSumColumn = static_cast<int>(kCalculating.size()) + 1;
-
-// Puts the sum after each byte at `sums`, and returns the last. Eight bytes at a time in vector
-// operations (GCC and Clang compile them to the processor's vector instructions, or to plain
-// ones): the eight sums of a group are its prefix sums, found in three shifted additions, plus
-// the sum before the group.
-std::uint16_t RunningSums(std::uint16_t sum, std::span<const std::uint8_t> bytes,
-                          std::uint16_t* sums) {
-    using Sums = std::uint16_t __attribute__((vector_size(16)));
-    using Group = std::uint8_t __attribute__((vector_size(8)));
-    constexpr std::size_t kGroup = sizeof(Group);
-    std::size_t i = 0;
-    if (bytes.size() >= kGroup) {
-        const Sums zero = {};
-        Sums before = zero + sum;
-        for (; i + kGroup <= bytes.size(); i += kGroup) {
-            Group group;
-            std::memcpy(&group, bytes.data() + i, sizeof group);
-            Sums x = __builtin_convertvector(group, Sums);
-            x += __builtin_shufflevector(x, zero, 8, 0, 1, 2, 3, 4, 5, 6);
-            x += __builtin_shufflevector(x, zero, 8, 8, 0, 1, 2, 3, 4, 5);
-            x += __builtin_shufflevector(x, zero, 8, 8, 8, 8, 0, 1, 2, 3);
-            x += before;
-            std::memcpy(sums + i, &x, sizeof x);
-            before = __builtin_shufflevector(x, x, 7, 7, 7, 7, 7, 7, 7, 7);
-        }
-        sum = before[0];
-    }
-    for (; i < bytes.size(); ++i) {
-        sum = AddToChecksum(sum, bytes[i]);
-        sums[i] = sum;
-    }
-    return sum;
-}
-
 // The running sum on the progress line, rewritten in place after every byte. Into a file or a
 // pipe every rewrite goes out, built in bulk by the console. On a terminal, which could never
 // show more than a few hundred of them a second, the bytes are summed a buffer at a time and
@@ -87,17 +50,12 @@ class RunningSumDisplay {
             return sum;
         }
         if (!coalesce_) {
-            sum = RunningSums(sum, bytes, sums_.data());
+            sum = RunningSums(sum, bytes, sums_);
             RewriteWordsInPlace(std::span(sums_).first(bytes.size()));
             return sum;
         }
-        // Only the last sum of the buffer can be shown, so the bytes are added up in a loop that
-        // the compiler turns into vector instructions.
-        std::uint32_t total = 0;
-        for (const std::uint8_t byte : bytes) {
-            total += byte;
-        }
-        sum = static_cast<std::uint16_t>(sum + total);
+        // Only the last sum of the buffer can be shown.
+        sum = BlockSum(sum, bytes);
         latest_ = sum;
         stale_ = true;
         const Clock::time_point now = Clock::now();
@@ -111,9 +69,7 @@ class RunningSumDisplay {
     // Shows the last value if a rewrite of it was held back.
     void ShowLatest() {
         if (stale_) {
-            const std::array<char, 4> digits = WordDigits(latest_);
-            WriteText(std::string_view(digits.data(), digits.size()));
-            MoveToColumn(kSumColumn);
+            RewriteWordInPlace(latest_);
             FlushConsole();
             stale_ = false;
         }

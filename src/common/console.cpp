@@ -41,24 +41,6 @@ ConsoleState& Console() {
     return consoleState;
 }
 
-// Copies a few bytes with fixed-size moves instead of a library call: most console output is
-// a running value and a column move, a handful of characters each, after every byte F sums.
-void CopySmall(char* to, const char* from, std::size_t size) {
-    if (size >= 8 && size <= 16) {
-        std::memcpy(to, from, 8);
-        std::memcpy(to + size - 8, from + size - 8, 8);
-    } else if (size >= 4 && size < 8) {
-        std::memcpy(to, from, 4);
-        std::memcpy(to + size - 4, from + size - 4, 4);
-    } else if (size < 4) {
-        for (std::size_t i = 0; i < size; ++i) {
-            to[i] = from[i];
-        }
-    } else {
-        std::memcpy(to, from, size);
-    }
-}
-
 // Everything that reaches standard output goes through here, so that a failed write is never
 // missed.
 void Send(ConsoleState& c, const char* data, std::size_t size) {
@@ -75,7 +57,7 @@ void Emit(ConsoleState& c, const char* data, std::size_t size) {
             return;
         }
     }
-    CopySmall(c.pending.data() + c.pendingSize, data, size);
+    std::memcpy(c.pending.data() + c.pendingSize, data, size);
     c.pendingSize += size;
 }
 
@@ -107,20 +89,13 @@ void WriteText(std::string_view text) {
         return;
     }
     ConsoleState& c = Console();
-    const std::size_t size = text.size();
-    if (size <= c.line.size() - c.cursor && size < c.pending.size() - c.pendingSize) {
-        // Over characters already on the line, as a value rewritten in place is: copied into
-        // the pending output and into the line without the general string operations.
-        CopySmall(c.pending.data() + c.pendingSize, text.data(), size);
-        c.pendingSize += size;
-        CopySmall(c.line.data() + c.cursor, text.data(), size);
-        c.cursor += size;
-        return;
+    Emit(c, text.data(), text.size());
+    // Over the characters at the cursor, as a terminal shows it; past the end, the line grows.
+    if (c.line.size() < c.cursor + text.size()) {
+        c.line.resize(c.cursor + text.size());
     }
-    Emit(c, text.data(), size);
-    // The text reaches past the end of the line: the line ends after it.
-    c.line.replace(c.cursor, c.line.size() - c.cursor, text);
-    c.cursor += size;
+    std::copy(text.begin(), text.end(), c.line.begin() + static_cast<std::ptrdiff_t>(c.cursor));
+    c.cursor += text.size();
 }
 
 void WriteLineEnd() {
@@ -145,18 +120,16 @@ void MoveToColumn(int column) {
     if (c.line.size() < target) {
         c.line.resize(target, ' ');
     }
-    if (target < c.pending.size() - c.pendingSize) {
-        // The return and the characters before the column in one piece: F moves back after
-        // every byte it sums.
-        char* out = c.pending.data() + c.pendingSize;
-        out[0] = '\r';
-        CopySmall(out + 1, c.line.data(), target);
-        c.pendingSize += target + 1;
-    } else {
-        Emit(c, "\r", 1);
-        Emit(c, c.line.data(), target);
-    }
+    Emit(c, "\r", 1);
+    Emit(c, c.line.data(), target);
     c.cursor = target;
+}
+
+void RewriteWordInPlace(std::uint16_t value) {
+    const int column = static_cast<int>(Console().cursor) + 1;
+    const std::array<char, 4> digits = WordDigits(value);
+    WriteText(std::string_view(digits.data(), digits.size()));
+    MoveToColumn(column);
 }
 
 void RewriteWordsInPlace(std::span<const std::uint16_t> values) {
@@ -164,18 +137,12 @@ void RewriteWordsInPlace(std::span<const std::uint16_t> values) {
         return;
     }
     ConsoleState& c = Console();
-    const int column = static_cast<int>(c.cursor) + 1;
-    const auto rewriteOne = [column](std::uint16_t value) {
-        const std::array<char, 4> digits = WordDigits(value);
-        WriteText(std::string_view(digits.data(), digits.size()));
-        MoveToColumn(column);
-    };
-    // The first the ordinary way: it puts the digits on the line, and so into the template.
-    rewriteOne(values.front());
+    // The first the plain way: it puts the digits on the line, and so into the template.
+    RewriteWordInPlace(values.front());
     values = values.subspan(1);
     if (PendingIoError != kNoError) {
         for (const std::uint16_t value : values) {
-            rewriteOne(value);  // the text is dropped, the moves go out
+            RewriteWordInPlace(value);  // the text is dropped, the moves go out
         }
         return;
     }

@@ -27,10 +27,13 @@ void WriteLine(std::string_view text);
 // return, followed by the characters that stand before that column, written again.
 void MoveToColumn(int column);
 
-// For each value in turn: its four hex digits written at the cursor, then a move back to the
-// cursor's column. The console receives exactly what WriteText and MoveToColumn would give for
-// every value, built in bulk from a template of the rewrite, with the digits filled in, and
-// handed out in large blocks: F rewrites its running sum after every byte it sums.
+// The four hex digits of `value` written at the cursor, then a move back to the cursor's column:
+// a value rewritten in place.
+void RewriteWordInPlace(std::uint16_t value);
+
+// RewriteWordInPlace for each value in turn. The console receives exactly what those would give,
+// built in bulk from a template of the rewrite, with the digits filled in, and handed out in
+// large blocks: F rewrites its running sum after every byte it sums.
 void RewriteWordsInPlace(std::span<const std::uint16_t> values);
 
 // Waits for one key and returns its character code (0 to 255), without echo when standard

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "image_builder.hpp"
@@ -69,6 +71,45 @@ TEST(ChecksumsTest, GlobalChecksumLeavesOutItsOwnBytesAndWraps) {
         SCOPED_TRACE(size);
         const fixtures::Bytes cut = fixtures::CutTo(full, size);
         EXPECT_EQ(GlobalChecksum(cut), fixtures::ReferenceChecksum(cut));
+    }
+}
+
+// The fast sums of F against their plain forms, over the lengths where the vector code changes
+// course (no byte, one, a group of eight either side, 16 either side, 64 KB either side), from
+// an aligned and an unaligned start, on bytes at random and on bytes of 0xFF, which carry the
+// most; the sum carried in is 0 or just short of 0xFFFF, so that the first group wraps. No sum
+// may be written past the last byte.
+TEST(ChecksumsTest, FastSumsAreThePlainSums) {
+    constexpr std::size_t kLengths[] = {0, 1, 7, 8, 9, 15, 16, 17, 65535, 65536, 65537};
+    constexpr std::uint16_t kCarried[] = {0x0000, 0xFFFE, 0xFFFF, 0xFF01};
+    constexpr std::uint16_t kUntouched = 0xA5A5;
+    std::mt19937 random(3);
+    fixtures::Bytes noise(65537 + 3);
+    for (std::uint8_t& byte : noise) {
+        byte = static_cast<std::uint8_t>(random());
+    }
+    const fixtures::Bytes ones(noise.size(), 0xFF);
+    for (const fixtures::Bytes* source : {&std::as_const(noise), &ones}) {
+        for (const std::size_t start : {std::size_t{0}, std::size_t{3}}) {
+            for (const std::size_t length : kLengths) {
+                for (const std::uint16_t carried : kCarried) {
+                    SCOPED_TRACE(::testing::Message()
+                                 << (source == &ones ? "0xFF" : "random") << " from " << start
+                                 << ", " << length << " bytes after " << carried);
+                    const std::span<const std::uint8_t> bytes =
+                        std::span(*source).subspan(start, length);
+                    std::vector<std::uint16_t> fast(length + 1, kUntouched);
+                    std::vector<std::uint16_t> plain(length + 1, kUntouched);
+                    const std::uint16_t last = PlainRunningSums(carried, bytes, plain);
+                    EXPECT_EQ(RunningSums(carried, bytes, fast), last);
+                    EXPECT_TRUE(fast == plain);
+                    EXPECT_EQ(plain.back(), kUntouched);
+                    EXPECT_EQ(last, length == 0 ? carried : plain[length - 1]);
+                    EXPECT_EQ(PlainBlockSum(carried, bytes), last);
+                    EXPECT_EQ(BlockSum(carried, bytes), last);
+                }
+            }
+        }
     }
 }
 

@@ -80,5 +80,42 @@ TEST(ConsoleTest, BulkRewritesAreTheSingleRewritesInTurn) {
     EXPECT_TRUE(output.Text() == expected);
 }
 
+// The bulk rewrites against the plain ones, value by value, over counts of none, one, 16 either
+// side and 64 K either side, from the start of a line and after a label, with values that wrap
+// from 0xFFFF to 0: the console gets the same bytes, and the line ends the same.
+TEST(ConsoleTest, BulkRewritesAreThePlainRewrites) {
+    if (fixtures::kOnWindows) {
+        GTEST_SKIP() << "standard output is captured through its POSIX descriptor";
+    }
+    constexpr std::size_t kCounts[] = {0, 1, 15, 16, 17, 65535, 65536, 65537};
+    for (const std::string label : {"", "Calculating..."}) {
+        for (const std::size_t count : kCounts) {
+            SCOPED_TRACE(::testing::Message() << count << " after \"" << label << "\"");
+            std::vector<std::uint16_t> values(count);
+            for (std::size_t i = 0; i < count; ++i) {
+                values[i] = static_cast<std::uint16_t>(0xFFF0 + i * 7);
+            }
+            // The same line before and after, and a move past the digits to show what the
+            // line holds at the end.
+            const auto run = [&label](const auto& rewrite) {
+                const CapturedOutput output;
+                WriteText(label);
+                rewrite();
+                MoveToColumn(static_cast<int>(label.size()) + 9);
+                WriteLineEnd();
+                return output.Text();
+            };
+            const std::string plain = run([&values] {
+                for (const std::uint16_t value : values) {
+                    RewriteWordInPlace(value);
+                }
+            });
+            const std::string bulk = run([&values] { RewriteWordsInPlace(values); });
+            EXPECT_EQ(bulk.size(), plain.size());
+            EXPECT_TRUE(bulk == plain);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace cartix
