@@ -1,5 +1,6 @@
 #include "patch/hex_record.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -10,6 +11,7 @@ namespace cartix {
 
 namespace {
 
+constexpr std::uint8_t kDataType = 0x00;
 constexpr std::uint8_t kExtendedLinearAddressType = 0x04;
 
 // Puts the two digits of `value` at `out` and returns the place after them.
@@ -92,6 +94,16 @@ void PutLineEnd(char* out) {
     std::memcpy(out, kHexLineEnd.data(), kHexLineEnd.size());
 }
 
+// Puts a whole record line for the record's bytes (count, address, type, data): ":", the digits
+// of each byte, the checksum, the line end.
+void PutRecordLine(char* out, std::span<const std::uint8_t> bytes) {
+    *out++ = ':';
+    for (const std::uint8_t byte : bytes) {
+        out = PutByte(out, byte);
+    }
+    PutLineEnd(PutByte(out, IntelChecksum(bytes)));
+}
+
 // Puts the line of the data record at `address` for the bytes `value`, which add up to
 // `dataSum`.
 char* PutDataLine(char* out, std::uint32_t address, ByteVector value, std::uint8_t dataSum) {
@@ -126,8 +138,12 @@ HexRecordPrefix DataRecordPrefix(std::uint32_t offset) {
 static_assert(kHexRecordDataSize == sizeof(ByteVector));
 
 HexDataLine DataLine(std::uint32_t offset, std::span<const std::uint8_t, kHexRecordDataSize> data) {
+    std::array<std::uint8_t, 4 + kHexRecordDataSize> bytes = {
+        kHexRecordDataSize, static_cast<std::uint8_t>(offset >> 8),
+        static_cast<std::uint8_t>(offset), kDataType};
+    std::copy(data.begin(), data.end(), bytes.begin() + 4);
     HexDataLine line;
-    PutDataLines(line.data(), offset, data);
+    PutRecordLine(line.data(), bytes);
     return line;
 }
 
@@ -166,12 +182,7 @@ HexExtendedAddressLine ExtendedAddressLine(std::uint32_t offset) {
                                                static_cast<std::uint8_t>(offset >> 24),
                                                static_cast<std::uint8_t>(offset >> 16)};
     HexExtendedAddressLine line;
-    char* out = line.data();
-    *out++ = ':';
-    for (const std::uint8_t byte : bytes) {
-        out = PutByte(out, byte);
-    }
-    PutLineEnd(PutByte(out, IntelChecksum(bytes)));
+    PutRecordLine(line.data(), bytes);
     return line;
 }
 

@@ -44,12 +44,14 @@ std::uint8_t IntelChecksum(std::span<const std::uint8_t> bytes);
 HexRecordPrefix DataRecordPrefix(std::uint32_t offset);
 
 // The line of the data record for the 16 bytes at `offset`: type 00, the low 16 bits of the
-// offset as its address.
+// offset as its address. Built the plain way, a byte's digits at a time, with the checksum of
+// IntelChecksum: the form that PutDataLines is tested against.
 HexDataLine DataLine(std::uint32_t offset, std::span<const std::uint8_t, kHexRecordDataSize> data);
 
 // Puts the lines of the data records for `data` (whole records of 16 bytes) from `offset` on at
-// `out`, which has room for them, and returns the place after them. Only data records: the
-// caller puts an Extended Linear Address record where a 64 KB segment starts.
+// `out`, which has room for them, and returns the place after them: DataLine of each record in
+// turn, built sixteen bytes at a time in vector operations. Only data records: the caller puts
+// an Extended Linear Address record where a 64 KB segment starts.
 char* PutDataLines(char* out, std::uint32_t offset, std::span<const std::uint8_t> data);
 
 // True when the data record at `offset` opens a 64 KB segment after the first, so that an

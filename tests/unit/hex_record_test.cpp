@@ -105,6 +105,38 @@ TEST(HexRecordTest, DataLinesOfASegmentAreThoseOfItsRecordsOneByOne) {
     EXPECT_EQ(text, expected);
 }
 
+// The fast lines against the plain ones, record by record, over the counts where the pairing of
+// records changes course (none, one, two, three, 16 either side, a 64 KB segment either side),
+// from offsets where the 16-bit addresses wrap inside the run and where the 32-bit offsets do;
+// nothing may be written past the last line.
+TEST(HexRecordTest, FastDataLinesAreThePlainLinesInTurn) {
+    constexpr std::size_t kCounts[] = {0, 1, 2, 3, 15, 16, 17, 4095, 4096, 4097};
+    constexpr std::uint32_t kOffsets[] = {0x0, 0xFFE0, 0x7FFF0, 0xFFFFFFE0};
+    std::mt19937 random(13);
+    std::vector<std::uint8_t> data(4097 * kHexRecordDataSize);
+    for (std::uint8_t& byte : data) {
+        byte = static_cast<std::uint8_t>(random());
+    }
+    for (const std::uint32_t offset : kOffsets) {
+        for (const std::size_t count : kCounts) {
+            SCOPED_TRACE(::testing::Message() << count << " records from " << offset);
+            std::string expected;
+            for (std::size_t record = 0; record < count; ++record) {
+                const std::size_t at = record * kHexRecordDataSize;
+                expected += Text(DataLine(static_cast<std::uint32_t>(offset + at),
+                                          std::span(data).subspan(at).first<kHexRecordDataSize>()));
+            }
+            std::string text(expected.size() + 1, '#');
+            const char* end = PutDataLines(text.data(), offset,
+                                           std::span(data).first(count * kHexRecordDataSize));
+            ASSERT_EQ(end - text.data(), static_cast<std::ptrdiff_t>(expected.size()));
+            EXPECT_EQ(text.back(), '#');
+            text.pop_back();
+            EXPECT_TRUE(text == expected);
+        }
+    }
+}
+
 TEST(HexRecordTest, ExtendedAddressLineCarriesTheUpperOffsetBits) {
     EXPECT_EQ(Text(ExtendedAddressLine(0x10000)), ":020000040001F9\r\n");
     EXPECT_EQ(Text(ExtendedAddressLine(0x7F0000)), ":02000004007F7B\r\n");
