@@ -10,11 +10,6 @@ namespace cartix {
 // The program's arguments, numbered from 1; one that is not given reads as the empty string.
 class CommandLine {
   public:
-    CommandLine(int argc, const char* const* argv) {
-        for (int i = 1; i < argc; ++i) {
-            arguments_.emplace_back(argv[i]);
-        }
-    }
     explicit CommandLine(std::vector<std::string> arguments) : arguments_(std::move(arguments)) {}
 
     std::size_t Count() const { return arguments_.size(); }

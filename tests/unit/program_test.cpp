@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace cartix {
 namespace {
 
@@ -32,10 +35,8 @@ TEST(BannerTest, UnicodeFrameKeeps51Columns) {
 }
 
 TEST(CommandLetterTest, UpperCasesArgumentOne) {
-    const char* argv[] = {"cartix", "i", "game.gb"};
-    EXPECT_EQ(CommandLetter(CommandLine(3, argv)), "I");
-    const char* none[] = {"cartix"};
-    EXPECT_EQ(CommandLetter(CommandLine(1, none)), "");
+    EXPECT_EQ(CommandLetter(CommandLine(std::vector<std::string>{"i", "game.gb"})), "I");
+    EXPECT_EQ(CommandLetter(CommandLine(std::vector<std::string>{})), "");
 }
 
 }  // namespace
