@@ -25,28 +25,29 @@ constexpr std::string_view kCorruptQuestion =
     "Complement checksum is corrupt! Do you want to fix it? [Y/N] ";
 constexpr std::string_view kFixed = "Complement checksum is fixed!";
 
-// Checks the image and repairs it on request. Returns early at the first failed file
-// operation, which is then pending: nothing the command would do after it makes sense.
-void CheckComplement(File& image, const std::string& name) {
+// Checks the image and repairs it on request. Returns true when the complement is corrupt and
+// the answer was N. Returns early at the first failed file operation, which is then pending:
+// nothing the command would do after it makes sense.
+bool CheckComplement(File& image, const std::string& name) {
     if (!Defer(image.Open(name, OpenMode))) {
-        return;
+        return false;
     }
     const std::uint32_t bias = HeaderBias(ProbeImage(name));
     std::array<std::uint8_t, kComplementedSize> complemented{};
     std::array<std::uint8_t, 1> stored{};
     if (!Defer(image.SetPosition(bias + CartridgeHeader::kTitle)) ||
         !Defer(image.ReadExactly(complemented)) || !Defer(image.ReadExactly(stored))) {
-        return;
+        return false;
     }
     const std::uint8_t computed = ComplementChecksum(complemented);
 
     WriteLineEnd();
     if (computed == stored[0]) {
         WriteLine(kNotCorrupted);
-        return;
+        return false;
     }
     if (!AskYesNo(kCorruptQuestion)) {
-        return;
+        return true;
     }
 
     // Only now is the image opened for writing. It is probed again through the new handle,
@@ -54,16 +55,17 @@ void CheckComplement(File& image, const std::string& name) {
     // the file, so that a failure is known before the success line.
     OpenMode = AccessMode::ReadWrite;
     if (!Defer(image.Open(name, OpenMode, WriteBuffering::Off))) {
-        return;
+        return false;
     }
     const std::uint32_t writeBias = HeaderBias(ProbeImage(name));
     const std::array<std::uint8_t, 1> repaired{computed};
     if (!Defer(image.SetPosition(writeBias + CartridgeHeader::kComplementChecksum)) ||
         !Defer(image.Write(repaired))) {
-        return;
+        return false;
     }
     WriteLineEnd();
     WriteLine(kFixed);
+    return false;
 }
 
 }  // namespace
@@ -75,11 +77,14 @@ void FixComplementChecksum(const CommandLine& commandLine) {
         EndWithMessage(messages::kTargetfileNotFound);
     }
     File image;
-    CheckComplement(image, name);
+    const bool leftCorrupt = CheckComplement(image, name);
     if (image.IsOpen()) {
         Defer(image.Close());
     }
     FinishWithIoCheck();
+    if (leftCorrupt) {
+        ExitProgram(kExitLeftCorrupt);
+    }
 }
 
 }  // namespace cartix

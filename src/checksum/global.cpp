@@ -156,9 +156,12 @@ void FixChecksum(const CommandLine& commandLine) {
     MoveToColumn(1);
     WriteLine(std::string(kCalculatedChecksum) + WordToHex(sum));
 
+    bool leftCorrupt = false;
     if (StoredChecksum(stored[0], stored[1]) == sum) {
         WriteLine(kNotCorrupted);
-    } else if (AskYesNo(kCorruptQuestion)) {
+    } else if (!AskYesNo(kCorruptQuestion)) {
+        leftCorrupt = true;
+    } else {
         // Opened for writing only now, at the place found before; the image is not probed
         // again. The write goes straight to the file, so that a failure ends the program
         // before the success line.
@@ -172,6 +175,9 @@ void FixChecksum(const CommandLine& commandLine) {
         WriteLine(kFixed);
     }
     Must(image.Close());
+    if (leftCorrupt) {
+        ExitProgram(kExitLeftCorrupt);
+    }
 }
 
 }  // namespace cartix

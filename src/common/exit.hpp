@@ -8,9 +8,10 @@ namespace cartix {
 
 // Exit statuses. A fatal I/O error of F and the I/O error trailer end with the error number
 // itself (2 to 6, 31, 100, 101, 103), so a script can tell a refusal from a failed file step.
-inline constexpr int kExitSuccess = 0;  // success, an answer of N, the usage text
-inline constexpr int kExitRefusal = 1;  // every "Error:  ..." refusal
-inline constexpr int kExitBreak = 255;  // Ctrl-C, or no answer can be read at a question
+inline constexpr int kExitSuccess = 0;       // success, the usage text
+inline constexpr int kExitRefusal = 1;       // every "Error:  ..." refusal
+inline constexpr int kExitLeftCorrupt = 10;  // C or F: a corrupt checksum, answered N
+inline constexpr int kExitBreak = 255;       // Ctrl-C, or no answer can be read at a question
 
 // The one way the program ends: flushes the console, restores the terminal, exits. When some
 // console output could not be written and `status` is 0, it writes one line to standard error

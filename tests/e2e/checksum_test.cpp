@@ -140,7 +140,8 @@ TEST_F(ChecksumTest, ComplementAnswers) {
         const RunResult run = Run({"C", "game.gb"}, c.input);
         EXPECT_EQ(run.out, BannerText() + "\n" + Repeat(kComplementQuestion + "\n", c.prompts) +
                                (c.fixed ? "\nComplement checksum is fixed!\n" : ""));
-        EXPECT_EQ(run.status, 0);
+        // N leaves the image corrupt, and says so to a script.
+        EXPECT_EQ(run.status, c.fixed ? 0 : 10);
         EXPECT_EQ(dir.Read("game.gb"), c.fixed ? With(before, kComplementAt, {0xA7}) : before);
     }
 }
@@ -265,7 +266,7 @@ TEST_F(ChecksumTest, ChecksumProgressStreamOnSmallImages) {
         dir.Write("game.gb", file);
         const RunResult run = Run({"F", "game.gb"}, "N");
         EXPECT_EQ(run.out, BannerText() + ChecksumLine(c.image.Rom()) + kChecksumQuestion + "\n");
-        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.status, 10);
         EXPECT_EQ(dir.Read("game.gb"), file);
     }
 }
@@ -277,6 +278,7 @@ TEST_F(ChecksumTest, ChecksumBeforeAndAfterTheComplementRepair) {
     RunResult run = Run({"F", "game.gb"}, "N");
     EXPECT_NE(run.out.find("\rCalculated checksum : $1546\n"), std::string::npos);
     EXPECT_EQ(run.out, BannerText() + ChecksumLine(logoOnly) + kChecksumQuestion + "\n");
+    EXPECT_EQ(run.status, 10);
     EXPECT_EQ(dir.Read("game.gb"), logoOnly);
 
     run = Run({"C", "game.gb"}, "Y");
@@ -396,7 +398,7 @@ TEST_F(ChecksumTest, TypedKeyIsNotEchoed) {
     ASSERT_TRUE(run.WaitFor(kComplementQuestion, asked));
     EXPECT_FALSE(run.WaitForEcho(false));
     run.Type("n");
-    EXPECT_EQ(run.Wait(), 0);
+    EXPECT_EQ(run.Wait(), 10);
     EXPECT_EQ(run.Output(), OnTerminal(BannerText() + "\n" + kComplementQuestion + "\n" +
                                        kComplementQuestion + "\n"));
     // The terminal is as the program found it.
@@ -460,7 +462,7 @@ TEST_F(ChecksumTest, ChecksumProgressAtATerminal) {
     PtyRun run(dir, {"F", "game.gb"});
     ASSERT_TRUE(run.WaitFor(kChecksumQuestion));
     run.Type("N");
-    EXPECT_EQ(run.Wait(), 0);
+    EXPECT_EQ(run.Wait(), 10);
 
     const std::string& out = run.Output();
     const std::string start = OnTerminal(BannerText()) + "Calculating...";

@@ -167,14 +167,14 @@ TEST_F(EnvironmentTest, ConsoleThatCannotBeWritten) {
         {"report on a full disk", {"I", "game.gb"}, Output::FullDisk, "", 101, Corrupt()},
         {"report to a closed pipe", {"I", "game.gb"}, Output::ClosedPipe, "", 101, Corrupt()},
         {"repair on a full disk", {"C", "game.gb"}, Output::FullDisk, "Y", 101, RepairedBy("C")},
-        {"answer N to a closed pipe", {"F", "game.gb"}, Output::ClosedPipe, "N", 101, Corrupt()},
+        {"answer N to a closed pipe", {"F", "game.gb"}, Output::ClosedPipe, "N", 10, Corrupt()},
         {"patch to a closed pipe",
          {"A", "patch.ips", "game.gb"},
          Output::ClosedPipe,
          "",
          101,
          patched},
-        // A refusal and the end of input keep their own statuses.
+        // A refusal, the answer N and the end of input keep their own statuses.
         {"refusal on a full disk", {"I", "none.gb"}, Output::FullDisk, "", 1, Corrupt()},
         {"no answer on a full disk", {"C", "game.gb"}, Output::FullDisk, "", 255, Corrupt()},
     };
@@ -225,7 +225,7 @@ TEST_F(EnvironmentTest, KeyTypedWhileTheQuestionIsOnItsWayIsNotEchoed) {
         }
     }
     close(pipeEnds[0]);
-    EXPECT_EQ(run.Wait(), 0);
+    EXPECT_EQ(run.Wait(), 10);
     EXPECT_EQ(piped, filler + before + kComplementQuestion + "\n");
     EXPECT_EQ(run.Output(), "") << "the key was echoed";
     EXPECT_EQ(dir.Read("game.gb"), image);
