@@ -32,7 +32,7 @@ void FatalIoError(IoError error) {
 }
 
 void FinishWithIoCheck() {
-    const IoError error = TakeIoError();
+    const IoError error = TakeFirstIoError();
     if (error == kNoError) {
         return;
     }

@@ -26,7 +26,7 @@ inline constexpr int kExitBreak = 255;       // Ctrl-C, or no answer can be read
 
 // The last step of a command under deferred checking, after its files are closed: returns when
 // no failure is pending, else writes an empty line and the I/O error message and ends with the
-// error number as the exit status.
+// number of the first failure since the last check as the exit status.
 void FinishWithIoCheck();
 
 }  // namespace cartix

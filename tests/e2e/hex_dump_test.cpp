@@ -314,20 +314,37 @@ TEST_F(HexDumpTest, WriteStoppedByTheSizeLimitKeepsTheTextThatFitted) {
     }
 }
 
-// The write stops early in the text, and the ROM also ends inside a record further on: the
-// failed write ends the dump, so its error is the one reported, not the short read's.
-TEST_F(HexDumpTest, WriteStoppedBeforeARomEndingInsideARecordReportsTheWrite) {
+// The ROM ends inside a record, and the file-size limit stops a write: the status is that of
+// whichever failed first. The text before the cut record, its first 9 characters included, is
+// written before the short read; when it all fits, the short read is the one failure.
+TEST_F(HexDumpTest, WriteStoppedNearARomEndingInsideARecordReportsTheFirstFailure) {
     if (const std::string why = WhyNoFullDisk(); !why.empty()) {
         GTEST_SKIP() << why;
     }
-    const std::string dump = DumpOf(ImageBuilder(2 * 65536).Pattern().CopierHeader().Build());
-    dir.Write("IN.GB", ImageBuilder(2 * 65536 + 5).Pattern().CopierHeader().Build());
-    const std::size_t limit = 1000;
-    const RunResult run = RunCartix(dir, {"D", "IN.GB", "OUT.HEX"},
-                                    {.input = "", .dropPrivileges = false, .fileSizeLimit = limit});
-    EXPECT_EQ(run.out, BannerText() + kIoErrorTrailer);
-    EXPECT_EQ(run.status, 101);
-    EXPECT_EQ(Text(dir.Read("OUT.HEX")), dump.substr(0, limit));
+    // Two 64 KB pieces: the last record, at 0x1FFF0, holds 5 bytes.
+    const std::size_t whole = 2 * 65536 - 16;
+    const std::string dump = DumpOf(ImageBuilder(whole).Pattern().CopierHeader().Build());
+    const std::string text = dump.substr(0, dump.size() - kEndRecordLine.size()) + ":10FFF000";
+    dir.Write("IN.GB", ImageBuilder(whole + 5).Pattern().CopierHeader().Build());
+    const struct {
+        const char* name;
+        std::size_t limit;
+        int status;
+    } cases[] = {
+        {"early in the first piece", 1000, 101},
+        {"in the last piece's records", text.size() - 100, 101},
+        {"in the cut record's first characters", text.size() - 4, 101},
+        {"after all the text", text.size(), 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult run =
+            RunCartix(dir, {"D", "IN.GB", "OUT.HEX"},
+                      {.input = "", .dropPrivileges = false, .fileSizeLimit = c.limit});
+        EXPECT_EQ(run.out, BannerText() + kIoErrorTrailer);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(Text(dir.Read("OUT.HEX")), text.substr(0, c.limit));
+    }
 }
 
 TEST_F(HexDumpTest, OutputThatCannotBeWrittenGivesTheTrailer) {
@@ -340,13 +357,14 @@ TEST_F(HexDumpTest, OutputThatCannotBeWrittenGivesTheTrailer) {
     dir.Write("locked.hex", "locked");
     chmod((dir / "locked.hex").c_str(), 0444);
     const FullDisk disk;
-    // A failed create is followed by writes to no open file (103); a full disk refuses the
-    // first write (101).
+    // A failed create gives its own number, not that of the later writes to no open file (103);
+    // a full disk refuses the first write (101).
     struct Case {
         std::string output;
         int status;
     };
-    std::vector<Case> cases = {{"nodir/OUT.HEX", 103}, {"folder", 103}, {"locked.hex", 103}};
+    std::vector<Case> cases = {
+        {"nodir/OUT.HEX", kOnWindows ? 3 : 2}, {"folder", 5}, {"locked.hex", 5}};
     if (WhyNoFullDisk().empty()) {
         cases.push_back({disk.Path(), 101});
     }

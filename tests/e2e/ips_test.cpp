@@ -244,8 +244,9 @@ TEST_F(IpsTest, ReadOnlyTargetStaysUnchanged) {
     const RunResult run =
         RunCartix(dir, {"A", "patch.ips", "game.gb"}, {.input = "", .dropPrivileges = true});
     EXPECT_EQ(run.out, BannerText() + kIoErrorTrailer);
-    // The open for writing failed; the record writes then find no open file.
-    EXPECT_EQ(run.status, 103);
+    // The open for writing failed: its access denied is the cause, not the record writes that
+    // then find no open file.
+    EXPECT_EQ(run.status, 5);
     EXPECT_EQ(dir.Read("game.gb"), Target());
 }
 

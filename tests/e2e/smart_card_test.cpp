@@ -382,15 +382,24 @@ TEST(SmartCardTest, OutputThatCannotBeCreatedEndsWithTheTrailer) {
     chmod((dir / "locked.out").c_str(), 0444);
     const Snapshot before = TakeSnapshot(dir);
 
-    for (const char* output : {"missing/out.bin", "roms", "locked.out"}) {
+    // The exit status is the failed creation's own number, not that of the later steps on the
+    // unopened file (103).
+    const struct {
+        const char* output;
+        int status;
+    } cases[] = {
+        {"missing/out.bin", kOnWindows ? 3 : 2},  // path not found; POSIX says file not found
+        {"roms", 5},
+        {"locked.out", 5},
+    };
+    for (const auto& [output, status] : cases) {
         for (const auto& args : {std::vector<std::string>{"S", "game.smc", output},
                                  std::vector<std::string>{"H", "game.bin", output}}) {
             SCOPED_TRACE(args[0] + " " + output);
             const RunResult run = RunCartix(dir, args, kUnprivileged);
             // Nothing is shown, but both blocks of the input are still read.
             EXPECT_EQ(run.out, BannerText() + "\r\r\r\r\r" + kIoErrorTrailer);
-            // The create failed; every later step on the unopened file records 103.
-            EXPECT_EQ(run.status, 103);
+            EXPECT_EQ(run.status, status);
             EXPECT_EQ(TakeSnapshot(dir), before);
         }
     }

@@ -128,7 +128,7 @@ TEST_F(SpecialFilesTest, OutputToAPipeIsWrittenInSequence) {
     ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
     const RunResult unread = RunCartix(dir, {"D", "game.gb", "fifo"});
     EXPECT_EQ(unread.out, BannerText() + kIoErrorTrailer);
-    EXPECT_EQ(unread.status, 103);
+    EXPECT_EQ(unread.status, 31);
 }
 
 // A block device (here a loop device) is worked on at its real length, as a file of that

@@ -62,7 +62,8 @@ TEST_F(SpecialFilesTest, DevicesAndPipesAreIoFailuresForEveryCommand) {
         "\\\\.\\pipe\\cartix-test-" + std::to_string(GetCurrentProcessId());
 
     for (const std::string& stream : {std::string("NUL"), pipeName}) {
-        for (const StreamCase& c : StreamCases(stream)) {
+        // The pipe only sends: opening it for writing, as A's target, is access denied.
+        for (const StreamCase& c : StreamCases(stream, stream == pipeName ? 5 : 31)) {
             SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.args.back());
             const NamedPipe pipe(pipeName);
             ASSERT_TRUE(pipe.Ready());

@@ -16,7 +16,8 @@ struct StreamCase {
     int status;
 };
 
-inline std::vector<StreamCase> StreamCases(const std::string& stream) {
+// `targetStatus`: the status of opening the stream for writing as A's target.
+inline std::vector<StreamCase> StreamCases(const std::string& stream, int targetStatus = 31) {
     const std::string& ioError = kIoErrorTrailer;
     return {
         {{"I", stream}, ioError, 31},
@@ -26,9 +27,9 @@ inline std::vector<StreamCase> StreamCases(const std::string& stream) {
         {{"F", stream}, "Fatal I/O error 31\n", 31},
         {{"D", stream, "out.hex"}, ioError, 31},
         {{"A", stream, "game.gb"}, ioError, 31},
-        // The patch (patch.ips) is read through; the target's failed opening leaves every later
-        // step on it with no open file.
-        {{"A", "patch.ips", stream}, ioError, 103},
+        // The patch (patch.ips) is read through; the target's failed opening is the cause, not
+        // the steps on the file it left unopened.
+        {{"A", "patch.ips", stream}, ioError, targetStatus},
     };
 }
 
