@@ -1,12 +1,11 @@
 // Windows side of the console: the standard handles, the console's modes for reading a key
 // without echo, and the handler of Ctrl-C, Ctrl-Break and the closing of the console window.
 //
-// Output goes out in one of three ways. Redirected to a file or a pipe, the program's bytes
-// (UTF-8 text) are written as they are. On a console whose output code page is 437 the title's
-// frame is written in that code page, so the bytes go out as they are too. On any other
-// console the UTF-8 text is converted and written as UTF-16, which every console shows the
-// same whatever its code page; a sequence cut by the end of one buffer is carried over to the
-// next.
+// Output goes out in one of two ways. Redirected to a file or a pipe, the program's bytes
+// (UTF-8 text) are written as they are. On a console the UTF-8 text is converted and written
+// as UTF-16, which every console shows the same whatever its code page: names as typed, and
+// the title's frame in the box-drawing characters that code page 437 has too. A sequence cut
+// by the end of one buffer is carried over to the next.
 
 #include <windows.h>
 
@@ -17,12 +16,11 @@
 #include "common/console_sink.hpp"
 #include "common/exit.hpp"
 #include "common/text.hpp"
+#include "common/wide_text.hpp"
 
 namespace cartix {
 
 namespace {
-
-enum class OutputKind { Bytes, Utf16 };
 
 // The input mode from before the question, kept where the control handler (which the system
 // runs on a thread of its own) can reach it.
@@ -30,7 +28,6 @@ struct WindowsConsole {
     HANDLE input = INVALID_HANDLE_VALUE;
     HANDLE output = INVALID_HANDLE_VALUE;
     bool outputIsConsole = false;
-    OutputKind kind = OutputKind::Bytes;
     char carry[4] = {};  // the start of a UTF-8 sequence that the last buffer cut off
     std::size_t carrySize = 0;
     DWORD savedInputMode = 0;
@@ -80,14 +77,7 @@ bool WriteUtf16(const char* data, std::size_t size) {
     c.carrySize = IncompleteUtf8Tail(text);
     std::memcpy(c.carry, text.data() + text.size() - c.carrySize, c.carrySize);
     text.resize(text.size() - c.carrySize);
-    if (text.empty()) {
-        return true;
-    }
-    const int length =
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                        length);
+    const std::wstring wide = WideFromUtf8(text);
     const wchar_t* at = wide.data();
     DWORD left = static_cast<DWORD>(wide.size());
     while (left > 0) {
@@ -134,14 +124,12 @@ void PlatformInitConsole() {
     c.output = GetStdHandle(STD_OUTPUT_HANDLE);
     // GetFileType alone would take the NUL device for a console: it is a character device too.
     c.outputIsConsole = IsConsole(c.output);
-    c.kind =
-        c.outputIsConsole && GetConsoleOutputCP() != 437 ? OutputKind::Utf16 : OutputKind::Bytes;
     SetConsoleCtrlHandler(OnControl, TRUE);
 }
 
 bool PlatformWriteOut(const char* data, std::size_t size) {
     WindowsConsole& c = windowsConsole;
-    return c.kind == OutputKind::Utf16 ? WriteUtf16(data, size) : WriteBytes(c.output, data, size);
+    return c.outputIsConsole ? WriteUtf16(data, size) : WriteBytes(c.output, data, size);
 }
 
 void PlatformWriteError(const char* data, std::size_t size) {
@@ -186,7 +174,8 @@ bool PlatformStdoutIsTerminal() {
 }
 
 bool PlatformUsesCp437() {
-    return windowsConsole.outputIsConsole && GetConsoleOutputCP() == 437;
+    // A console takes UTF-16 at every code page, and redirected output is UTF-8.
+    return false;
 }
 
 }  // namespace cartix

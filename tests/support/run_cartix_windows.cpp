@@ -1,12 +1,18 @@
 // Windows side of the test runner: CreateProcessW with the program beside the test executable,
-// a pipe for standard output, a file for standard input, the NUL device for standard error.
+// a pipe for standard output, a file for standard input, the NUL device for standard error; or
+// a console of its own.
+
+// Pseudo consoles came with Windows 10 1809.
+#define NTDDI_VERSION 0x0A000006
 
 #include <windows.h>
 
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "common/wide_text.hpp"
+#include "console_run.hpp"
 #include "run_cartix.hpp"
 
 namespace cartix::fixtures {
@@ -77,6 +83,101 @@ class Handle {
   private:
     HANDLE handle_;
 };
+
+// Runs the program on the console, through a command prompt that keeps the console alive and
+// that this process attaches to for the code page, the program's standard handles and the
+// reading of the screen. Returns why it could not, or nothing.
+std::string RunOnPseudoConsole(HPCON console, const TempDir& dir,
+                               const std::vector<std::string>& args, unsigned codePage,
+                               ConsoleRunResult* result) {
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    std::string attributes(size, '\0');
+    const auto list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
+    InitializeProcThreadAttributeList(list, 1, 0, &size);
+    UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_PSEUDOCONSOLE, console, sizeof console,
+                              nullptr, nullptr);
+    STARTUPINFOEXW holderStartup{};
+    holderStartup.StartupInfo.cb = sizeof holderStartup;
+    holderStartup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;  // none of this process's handles
+    holderStartup.lpAttributeList = list;
+    std::wstring holderLine = L"cmd.exe /k";
+    PROCESS_INFORMATION holder{};
+    if (CreateProcessW(nullptr, holderLine.data(), nullptr, nullptr, FALSE,
+                       EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &holderStartup.StartupInfo,
+                       &holder) == 0) {
+        return "no command prompt for the console: error " + std::to_string(GetLastError());
+    }
+    Handle holderThread(holder.hThread);
+    Handle holderProcess(holder.hProcess);
+    DeleteProcThreadAttributeList(list);
+
+    // The prompt joins the console as it starts up: until then there is nothing to attach to.
+    FreeConsole();
+    bool attached = false;
+    for (int wait = 0; wait < 6000 && !attached; ++wait) {
+        attached = AttachConsole(holder.dwProcessId) != 0;
+        if (!attached && WaitForSingleObject(holderProcess.Get(), 10) != WAIT_TIMEOUT) {
+            break;
+        }
+    }
+    if (!attached) {
+        TerminateProcess(holderProcess.Get(), 0);
+        return "cannot attach to the console";
+    }
+    SetConsoleOutputCP(codePage);
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    Handle screen(CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                              nullptr));
+    Handle keys(CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                            nullptr));
+
+    const std::wstring program = ProgramPath(CARTIX_BINARY);
+    std::wstring commandLine = Quoted(program);
+    for (const std::string& arg : args) {
+        commandLine += L" " + Quoted(WideFromUtf8(arg));
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = keys.Get();
+    startup.hStdOutput = screen.Get();
+    startup.hStdError = screen.Get();
+    PROCESS_INFORMATION process{};
+    const std::wstring folderName = WideFromUtf8(dir.Path());
+    std::string failure;
+    if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                       folderName.c_str(), &startup, &process) == 0) {
+        failure = "CreateProcessW failed on the console: error " + std::to_string(GetLastError());
+    } else {
+        Handle thread(process.hThread);
+        Handle child(process.hProcess);
+        WaitForSingleObject(child.Get(), INFINITE);
+        DWORD status = 0;
+        result->status =
+            GetExitCodeProcess(child.Get(), &status) != 0 ? static_cast<int>(status) : -1;
+
+        CONSOLE_SCREEN_BUFFER_INFO info{};
+        GetConsoleScreenBufferInfo(screen.Get(), &info);
+        for (SHORT row = 0; row < info.dwCursorPosition.Y ||
+                            (row == info.dwCursorPosition.Y && info.dwCursorPosition.X > 0);
+             ++row) {
+            std::wstring line(static_cast<std::size_t>(info.dwSize.X), L' ');
+            DWORD got = 0;
+            ReadConsoleOutputCharacterW(screen.Get(), line.data(), info.dwSize.X, COORD{0, row},
+                                        &got);
+            line.resize(got);
+            line.erase(line.find_last_not_of(L' ') + 1);
+            result->screen.push_back(Utf8FromWide(line.c_str()));
+        }
+    }
+    FreeConsole();
+    TerminateProcess(holderProcess.Get(), 0);
+    WaitForSingleObject(holderProcess.Get(), INFINITE);
+    return failure;
+}
 
 }  // namespace
 
@@ -182,6 +283,42 @@ RunResult RunProgram(const TempDir& dir, const std::string& name,
     WaitForSingleObject(child.Get(), INFINITE);
     DWORD status = 0;
     result.status = GetExitCodeProcess(child.Get(), &status) != 0 ? static_cast<int>(status) : -1;
+    return result;
+}
+
+// The console is a pseudo console. It draws its screen into a pipe that only needs to be kept
+// flowing: the screen itself is read back, character by character, once the program has ended.
+ConsoleRunResult RunCartixOnConsole(const TempDir& dir, const std::vector<std::string>& args,
+                                    unsigned codePage) {
+    Handle inputRead;
+    Handle inputWrite;
+    Handle drawnRead;
+    Handle drawnWrite;
+    if (CreatePipe(inputRead.Out(), inputWrite.Out(), nullptr, 0) == 0 ||
+        CreatePipe(drawnRead.Out(), drawnWrite.Out(), nullptr, 0) == 0) {
+        throw std::runtime_error("CreatePipe failed");
+    }
+    HPCON console = nullptr;
+    if (FAILED(
+            CreatePseudoConsole(COORD{120, 60}, inputRead.Get(), drawnWrite.Get(), 0, &console))) {
+        throw std::runtime_error("CreatePseudoConsole failed");
+    }
+    inputRead.Close();
+    drawnWrite.Close();
+    std::thread drain([&drawnRead] {
+        char buffer[4096];
+        DWORD got = 0;
+        while (::ReadFile(drawnRead.Get(), buffer, sizeof buffer, &got, nullptr) != 0 && got > 0) {
+        }
+    });
+
+    ConsoleRunResult result;
+    const std::string failure = RunOnPseudoConsole(console, dir, args, codePage, &result);
+    ClosePseudoConsole(console);
+    drain.join();
+    if (!failure.empty()) {
+        throw std::runtime_error(failure);
+    }
     return result;
 }
 
