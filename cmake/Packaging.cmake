@@ -4,7 +4,8 @@
 # On POSIX systems: the man page compressed with gzip -9n, the bash completion, and in
 # share/doc/cartix the copyright file in Debian's machine-readable format (made from LICENSE at
 # configure time) and the Debian changelog (made from CHANGELOG.md at build time), with the
-# package's lintian override. (The Windows folder is laid out in CMakeLists.txt.)
+# package's lintian override. On Windows: the sample files and the program's version resource
+# (the rest of the Windows folder is laid out in CMakeLists.txt).
 
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "CARTIX works on Game Boy cartridge images, bare or in the 512-byte Smart Card\n"
@@ -18,7 +19,24 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "it is asked to change.")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
 
+# The copyright line of LICENSE, for the Debian copyright file and the Windows version resource.
+file(READ LICENSE CARTIX_LICENSE)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS LICENSE)
+if(NOT CARTIX_LICENSE MATCHES "Copyright \\(c\\) ([^\n]+)\n\n(.+)$")
+    message(FATAL_ERROR "LICENSE has no line \"Copyright (c) YEAR HOLDER\" before its text")
+endif()
+set(CARTIX_COPYRIGHT ${CMAKE_MATCH_1})
+set(CARTIX_LICENSE_BODY "${CMAKE_MATCH_2}")
+
 if(WIN32)
+    # The sample files of the example session, beside the program, and the version resource
+    # of cartix.exe (product name, version, description), compiled by windres.
+    install(FILES ${CARTIX_SAMPLES} DESTINATION .)
+    enable_language(RC)
+    string(REGEX REPLACE "^[0-9]+ " "" CARTIX_COPYRIGHT_HOLDER "${CARTIX_COPYRIGHT}")
+    set(CARTIX_RESOURCE_DESCRIPTION "CARTIX - ${CPACK_PACKAGE_DESCRIPTION_SUMMARY}")
+    configure_file(packaging/windows/cartix.rc.in ${CMAKE_CURRENT_BINARY_DIR}/cartix.rc @ONLY)
+    target_sources(cartix PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/cartix.rc)
     return()
 endif()
 
@@ -58,13 +76,7 @@ add_custom_target(cartix_docs ALL DEPENDS ${CARTIX_DOC_BUILD_DIR}/cartix.1.gz
 
 # The copyright file: the copyright line and the license text of LICENSE, the text indented by
 # one blank and each empty line written as " .".
-file(READ LICENSE CARTIX_LICENSE)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS LICENSE)
-if(NOT CARTIX_LICENSE MATCHES "Copyright \\(c\\) ([^\n]+)\n\n(.+)$")
-    message(FATAL_ERROR "LICENSE has no line \"Copyright (c) YEAR HOLDER\" before its text")
-endif()
-set(CARTIX_COPYRIGHT ${CMAKE_MATCH_1})
-string(STRIP "${CMAKE_MATCH_2}" CARTIX_LICENSE_TEXT)
+string(STRIP "${CARTIX_LICENSE_BODY}" CARTIX_LICENSE_TEXT)
 string(REPLACE "\n\n" "\n.\n" CARTIX_LICENSE_TEXT "${CARTIX_LICENSE_TEXT}")
 string(REPLACE "\n" "\n " CARTIX_LICENSE_TEXT " ${CARTIX_LICENSE_TEXT}")
 configure_file(packaging/debian/copyright.in ${CARTIX_DOC_BUILD_DIR}/copyright @ONLY)

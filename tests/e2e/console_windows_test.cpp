@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "console_run.hpp"
 #include "image_builder.hpp"
 #include "ips_patch.hpp"
 #include "run_cartix.hpp"
+#include "run_cartix_windows.hpp"
 
 namespace cartix::fixtures {
 namespace {

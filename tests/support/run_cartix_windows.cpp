@@ -5,6 +5,8 @@
 // Pseudo consoles came with Windows 10 1809.
 #define NTDDI_VERSION 0x0A000006
 
+#include "run_cartix_windows.hpp"
+
 #include <windows.h>
 
 #include <stdexcept>
@@ -12,7 +14,6 @@
 #include <thread>
 
 #include "common/wide_text.hpp"
-#include "console_run.hpp"
 #include "run_cartix.hpp"
 
 namespace cartix::fixtures {
@@ -39,30 +40,6 @@ std::wstring Quoted(const std::wstring& argument) {
     out.append(backslashes * 2, L'\\');
     out.push_back(L'"');
     return out;
-}
-
-// The program to start: one that the build made (named by its path on the build machine) is
-// beside this test executable; any other is found on PATH.
-std::wstring ProgramPath(const std::string& program) {
-    const std::size_t slash = program.find_last_of("/\\");
-    if (slash == std::string::npos) {
-        std::wstring found(MAX_PATH, L'\0');
-        const DWORD length = SearchPathW(nullptr, WideFromUtf8(program).c_str(), L".exe",
-                                         static_cast<DWORD>(found.size()), found.data(), nullptr);
-        found.resize(length < found.size() ? length : 0);
-        return found;
-    }
-    std::wstring self(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length =
-            GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
-        if (length < self.size()) {
-            self.resize(length);
-            break;
-        }
-        self.resize(self.size() * 2);
-    }
-    return self.substr(0, self.find_last_of(L"\\/") + 1) + WideFromUtf8(program.substr(slash + 1));
 }
 
 class Handle {
@@ -180,6 +157,28 @@ std::string RunOnPseudoConsole(HPCON console, const TempDir& dir,
 }
 
 }  // namespace
+
+std::wstring ProgramPath(const std::string& program) {
+    const std::size_t slash = program.find_last_of("/\\");
+    if (slash == std::string::npos) {
+        std::wstring found(MAX_PATH, L'\0');
+        const DWORD length = SearchPathW(nullptr, WideFromUtf8(program).c_str(), L".exe",
+                                         static_cast<DWORD>(found.size()), found.data(), nullptr);
+        found.resize(length < found.size() ? length : 0);
+        return found;
+    }
+    std::wstring self(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
+        if (length < self.size()) {
+            self.resize(length);
+            break;
+        }
+        self.resize(self.size() * 2);
+    }
+    return self.substr(0, self.find_last_of(L"\\/") + 1) + WideFromUtf8(program.substr(slash + 1));
+}
 
 std::string WhyUnprivilegedRunsFail() {
     // There are no privileges to drop: a read-only file is read-only for every user. Under wine
