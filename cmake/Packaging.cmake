@@ -86,6 +86,8 @@ install(FILES ${CARTIX_DOC_BUILD_DIR}/copyright ${CARTIX_DOC_BUILD_DIR}/changelo
         DESTINATION ${CARTIX_DOC_DIR})
 install(FILES completion/cartix.bash DESTINATION share/bash-completion/completions
         RENAME cartix)
+# The completion is loaded by the bash-completion package's framework.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS bash-completion)
 install(FILES packaging/debian/lintian-overrides DESTINATION share/lintian/overrides
         RENAME cartix)
 
