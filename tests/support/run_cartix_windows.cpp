@@ -61,6 +61,29 @@ class Handle {
     HANDLE handle_;
 };
 
+// Starts the program with the arguments in `dir`, with the given handles (inheritable) as its
+// standard input, output and error. Returns the system's error code, 0 when it started.
+DWORD StartProgram(const std::wstring& program, const std::vector<std::string>& args,
+                   const TempDir& dir, HANDLE input, HANDLE output, HANDLE error,
+                   PROCESS_INFORMATION* process) {
+    std::wstring commandLine = Quoted(program);
+    for (const std::string& arg : args) {
+        commandLine += L" " + Quoted(WideFromUtf8(arg));
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input;
+    startup.hStdOutput = output;
+    startup.hStdError = error;
+    const std::wstring folderName = WideFromUtf8(dir.Path());
+    if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                       folderName.c_str(), &startup, process) == 0) {
+        return GetLastError();
+    }
+    return 0;
+}
+
 // Runs the program on the console, through a command prompt that keeps the console alive and
 // that this process attaches to for the code page, the program's standard handles and the
 // reading of the screen. Returns why it could not, or nothing.
@@ -111,23 +134,12 @@ std::string RunOnPseudoConsole(HPCON console, const TempDir& dir,
                             FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
                             nullptr));
 
-    const std::wstring program = ProgramPath(CARTIX_BINARY);
-    std::wstring commandLine = Quoted(program);
-    for (const std::string& arg : args) {
-        commandLine += L" " + Quoted(WideFromUtf8(arg));
-    }
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = keys.Get();
-    startup.hStdOutput = screen.Get();
-    startup.hStdError = screen.Get();
     PROCESS_INFORMATION process{};
-    const std::wstring folderName = WideFromUtf8(dir.Path());
     std::string failure;
-    if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                       folderName.c_str(), &startup, &process) == 0) {
-        failure = "CreateProcessW failed on the console: error " + std::to_string(GetLastError());
+    if (const DWORD error = StartProgram(ProgramPath(CARTIX_BINARY), args, dir, keys.Get(),
+                                         screen.Get(), screen.Get(), &process);
+        error != 0) {
+        failure = "CreateProcessW failed on the console: error " + std::to_string(error);
     } else {
         Handle thread(process.hThread);
         Handle child(process.hProcess);
@@ -250,22 +262,11 @@ RunResult RunProgram(const TempDir& dir, const std::string& name,
     if (program.empty()) {
         throw std::runtime_error("no program " + name);
     }
-    std::wstring commandLine = Quoted(program);
-    for (const std::string& arg : args) {
-        commandLine += L" " + Quoted(WideFromUtf8(arg));
-    }
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = input.Get();
-    startup.hStdOutput = outWrite.Get();
-    startup.hStdError = errors.Get();
     PROCESS_INFORMATION process{};
-    const std::wstring folderName = WideFromUtf8(dir.Path());
-    if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                       folderName.c_str(), &startup, &process) == 0) {
-        throw std::runtime_error("CreateProcessW failed with error " +
-                                 std::to_string(GetLastError()));
+    if (const DWORD error =
+            StartProgram(program, args, dir, input.Get(), outWrite.Get(), errors.Get(), &process);
+        error != 0) {
+        throw std::runtime_error("CreateProcessW failed with error " + std::to_string(error));
     }
     Handle thread(process.hThread);
     Handle child(process.hProcess);
