@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Debian package of a release build and checks it: lintian at its strictest must
-# print nothing (its one override, a word of the program's own text, stays silent),
+# print nothing (its overrides, for one word of the program's own text, stay silent),
 # hardening-check must pass on the packaged program, the package must hold the program, the man
 # page, the copyright file, the changelog and the bash completion, and it must recommend
 # bash-completion, which the completion needs.
