@@ -10,8 +10,10 @@
 # 4% more instructions).
 #
 # The sanitizer and fuzz builds are left as they are: AddressSanitizer checks every access
-# itself, and the fortified variants of the libc calls would go around its checks.
-if(CARTIX_SANITIZE OR CARTIX_FUZZ OR WIN32 OR APPLE)
+# itself, and the fortified variants of the libc calls would go around its checks. WebAssembly
+# has none of these: its code and stack are out of reach of the program's memory, and its
+# linker takes none of the flags.
+if(CARTIX_SANITIZE OR CARTIX_FUZZ OR WIN32 OR APPLE OR EMSCRIPTEN)
     set(CARTIX_HARDEN_DEFAULT OFF)
 else()
     set(CARTIX_HARDEN_DEFAULT ON)

@@ -39,6 +39,10 @@ if(WIN32)
     target_sources(cartix PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/cartix.rc)
     return()
 endif()
+# The web edition's package is its site folder (web/CMakeLists.txt).
+if(EMSCRIPTEN)
+    return()
+endif()
 
 find_program(CARTIX_GZIP gzip REQUIRED)
 find_program(CARTIX_AWK NAMES mawk gawk awk REQUIRED)

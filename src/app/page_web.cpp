@@ -1,0 +1,57 @@
+// What the page shows beside the report of an image, computed by the core: the file's CRC-32
+// and SHA-1, and the two header checksums, each as stored and as it should be. The page calls
+// this on the file's bytes before the program runs.
+
+#include <emscripten.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "checksum/checksums.hpp"
+#include "common/crc32.hpp"
+#include "common/hex.hpp"
+#include "common/sha1.hpp"
+#include "image/header.hpp"
+#include "image/probe.hpp"
+
+namespace {
+
+using namespace cartix;
+
+std::string Hex(std::span<const std::uint8_t> bytes) {
+    std::string text;
+    for (const std::uint8_t byte : bytes) {
+        text += ByteToHex(byte);
+    }
+    return text;
+}
+
+}  // namespace
+
+// The facts as one line of fields separated by blanks: the CRC-32 and the SHA-1 of the file,
+// then, for a Game Boy image whose header is whole, the complement checksum as stored and as
+// computed, and the global checksum as stored and as computed.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* cartix_file_facts(const std::uint8_t* data,
+                                                              std::size_t size) {
+    static std::string facts;
+    const std::span<const std::uint8_t> file(data, size);
+    const std::uint32_t crc = Crc32(file);
+    facts = WordToHex(static_cast<std::uint16_t>(crc >> 16)) +
+            WordToHex(static_cast<std::uint16_t>(crc)) + " " + Hex(Sha1(file));
+    const std::uint32_t bias = HeaderBias(HasSmartCardHeader(size));
+    if (size < bias + CartridgeHeader::kEnd ||
+        !IsNintendoLogo(file.subspan(bias + CartridgeHeader::kLogo, CartridgeHeader::kLogoSize))) {
+        return facts.c_str();
+    }
+    const std::span<const std::uint8_t> rom = file.subspan(bias);
+    facts +=
+        " " + ByteToHex(rom[CartridgeHeader::kComplementChecksum]) + " " +
+        ByteToHex(ComplementChecksum(rom.subspan(CartridgeHeader::kTitle, kComplementedSize))) +
+        " " +
+        WordToHex(
+            StoredChecksum(rom[CartridgeHeader::kChecksum], rom[CartridgeHeader::kChecksum + 1])) +
+        " " + WordToHex(GlobalChecksum(rom));
+    return facts.c_str();
+}

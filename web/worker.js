@@ -1,0 +1,167 @@
+// The page's worker: runs the program off the page's main thread, one job at a time, each on a
+// fresh instance of the module, in a folder of its in-memory file system that holds the job's
+// files and nothing else. The module is compiled once, when the worker starts.
+'use strict';
+
+importScripts('cartix.js');
+
+const compiled = fetch('cartix.wasm')
+    .then((response) => {
+        if (!response.ok) throw new Error(`cartix.wasm: HTTP ${response.status}`);
+        return response.arrayBuffer();
+    })
+    .then((bytes) => WebAssembly.compile(bytes));
+compiled.then(() => postMessage({ type: 'ready' }),
+              (error) => postMessage({ type: 'failed', message: String(error) }));
+
+// The program leaves by exit(), which the module reports by throwing; after a question that
+// throw comes out of the resumed program, where nothing else would catch it.
+self.addEventListener('unhandledrejection', (event) => {
+    if (event.reason && event.reason.name === 'ExitStatus') event.preventDefault();
+});
+
+let answer = null;  // resolves the program's key read with the page's answer
+const kProgressInterval = 50;  // ms between two progress reports
+
+onmessage = (event) => {
+    const message = event.data;
+    if (message.type === 'key' && answer) {
+        const resolve = answer;
+        answer = null;
+        resolve(message.key);
+    } else if (message.type === 'run') {
+        run(message).catch((error) => postMessage({ type: 'failed', message: String(error) }));
+    }
+};
+
+// The CRC-32, the SHA-1 and the header checksums, computed by the core on the file's bytes.
+function factsOf(instance, bytes) {
+    const at = instance._malloc(Math.max(bytes.length, 1));
+    instance.HEAPU8.set(bytes, at);
+    const fields = instance.UTF8ToString(instance._cartix_file_facts(at, bytes.length)).split(' ');
+    instance._free(at);
+    const facts = { crc32: fields[0], sha1: fields[1] };
+    if (fields.length === 6) {
+        facts.complement = { stored: fields[2], computed: fields[3] };
+        facts.global = { stored: fields[4], computed: fields[5] };
+    }
+    return facts;
+}
+
+// Watches the file layer's calls on the module's files. Reads of `progressOf` report how far
+// the program has read it: F and D read their image from the start to the end. The first write
+// to a file (or change of its length) keeps its bytes from before, so that only the files the
+// program wrote to are compared at the end. A file that outgrows its buffer gets one of `room`
+// bytes (or twice its length, when that is more): the in-memory file system would add an eighth
+// each time and copy the whole file into fresh memory each time, which for the 23 MB of text
+// that D writes for an 8 MB image took most of its time. No job writes more than about three
+// times its input.
+function watchFiles(instance, progressOf, room) {
+    const FS = instance.FS;
+    const before = new Map();
+    const keep = (node) => {
+        if (!before.has(node)) before.set(node, node.contents ? node.contents.slice(0, node.usedBytes) : null);
+    };
+    const { read, write, truncate } = FS;
+    let last = 0;
+    FS.read = function (stream, buffer, offset, length, position) {
+        const got = read.apply(FS, arguments);
+        if (stream.path === progressOf) {
+            const now = performance.now();
+            if (now - last >= kProgressInterval) {
+                last = now;
+                const end = typeof position === 'number' ? position + got : stream.position;
+                postMessage({ type: 'progress', done: end, total: stream.node.usedBytes });
+            }
+        }
+        return got;
+    };
+    FS.write = function (stream, buffer, offset, length, position) {
+        const node = stream.node;
+        keep(node);
+        const end = (typeof position === 'number' ? position : stream.position) + length;
+        if (node.contents && end > node.contents.length) {
+            const grown = new Uint8Array(Math.max(end, 2 * node.contents.length, room));
+            grown.set(node.contents.subarray(0, node.usedBytes));
+            node.contents = grown;
+        }
+        return write.apply(FS, arguments);
+    };
+    // ftruncate goes through here too, with the file's node in place of its name.
+    FS.truncate = function (file) {
+        keep(typeof file === 'string' ? FS.lookupPath(file, { follow: true }).node : file);
+        return truncate.apply(FS, arguments);
+    };
+    return before;
+}
+
+async function run({ args, files, facts, watch }) {
+    const module = await compiled;
+    let exited;
+    const ended = new Promise((resolve) => { exited = resolve; });
+    const instance = await createCartix({
+        noInitialRun: true,
+        instantiateWasm(imports, receive) {
+            WebAssembly.instantiate(module, imports).then((made) => receive(made));
+            return {};
+        },
+        cartixText(bytes, error) {
+            postMessage({ type: 'text', bytes, error }, [bytes.buffer]);
+        },
+        cartixKey() {
+            postMessage({ type: 'ask' });
+            return new Promise((resolve) => { answer = resolve; });
+        },
+        onExit: (status) => exited(status),
+        print() {},
+        printErr() {},
+    });
+    const result = {};
+    if (facts !== undefined) result.facts = factsOf(instance, files[facts].bytes);
+    const FS = instance.FS;
+    FS.mkdir('/job');
+    FS.chdir('/job');
+    // The files' own buffers become the files: the page has sent copies.
+    for (const file of files) FS.writeFile(file.name, file.bytes, { canOwn: true });
+    const room = 4 * Math.max(...files.map((file) => file.bytes.length));
+    const before = watchFiles(instance, watch === undefined ? null : `/job/${files[watch].name}`, room);
+    instance.callMain(args);
+    result.status = await ended;
+    // What the program has left in the folder: every file it made, and every file it changed.
+    result.files = [];
+    const inputs = new Set(files.map((file) => file.name));
+    for (const name of FS.readdir('/job')) {
+        if (name === '.' || name === '..') continue;
+        const node = FS.lookupPath(name).node;
+        if (inputs.has(name) && (!before.has(node) || equalBytes(before.get(node), contentsOf(node)))) {
+            continue;
+        }
+        result.files.push({ name, bytes: contentsOf(node) });
+    }
+    postMessage({ type: 'done', ...result }, result.files.map((file) => file.bytes.buffer));
+}
+
+// A file's bytes: a view of the buffer that holds them, which only this file uses, so that it
+// can be handed to the page as it is.
+function contentsOf(node) {
+    return node.contents ? node.contents.subarray(0, node.usedBytes) : new Uint8Array(0);
+}
+
+function equalBytes(a, b) {
+    if (a === null || a.length !== b.length) return a === null && b.length === 0;
+    // Four bytes at a time where both start on a word, the rest one at a time.
+    let i = 0;
+    if (a.byteOffset % 4 === 0 && b.byteOffset % 4 === 0) {
+        const words = a.length >> 2;
+        const wa = new Int32Array(a.buffer, a.byteOffset, words);
+        const wb = new Int32Array(b.buffer, b.byteOffset, words);
+        for (; i < words; ++i) {
+            if (wa[i] !== wb[i]) return false;
+        }
+        i = words * 4;
+    }
+    for (; i < a.length; ++i) {
+        if (a[i] !== b[i]) return false;
+    }
+    return true;
+}
