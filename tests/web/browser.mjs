@@ -1,0 +1,71 @@
+// What the browser tests and the browser benchmark share: the site served from 127.0.0.1, and
+// headless Chromium started with nothing of its own that would reach the network.
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import { createRequire } from 'node:module';
+
+const require = createRequire(import.meta.url);
+const puppeteer = require('puppeteer-core');
+
+export const siteFiles = ['index.html', 'app.js', 'style.css', 'worker.js', 'cartix.js', 'cartix.wasm'];
+const types = {
+    '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css',
+    '.wasm': 'application/wasm',
+};
+
+// Serves the site's files and nothing else; `served` lists every name asked for.
+export async function serveSite(site) {
+    const served = [];
+    const server = http.createServer((request, response) => {
+        const name = decodeURIComponent(new URL(request.url, 'http://localhost').pathname).slice(1) ||
+                     'index.html';
+        served.push(name);
+        if (!siteFiles.includes(name)) {
+            response.writeHead(404).end();
+            return;
+        }
+        response.writeHead(200, { 'Content-Type': types[path.extname(name)] });
+        response.end(fs.readFileSync(path.join(site, name)));
+    });
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    return { origin: `http://127.0.0.1:${server.address().port}`, served, close: () => server.close() };
+}
+
+// Chromium from CARTIX_CHROMIUM, or chromium on the PATH, with a profile of its own in
+// `profile`.
+export function launchChromium(profile) {
+    const args = ['--disable-gpu', '--disable-quic', '--no-first-run',
+                  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+    if (process.getuid?.() === 0) args.push('--no-sandbox');  // Chromium refuses root otherwise
+    return puppeteer.launch({
+        executablePath: process.env.CARTIX_CHROMIUM || 'chromium',
+        headless: true,
+        args,
+        userDataDir: profile,
+    });
+}
+
+// The program's text as a terminal shows it: after a carriage return the line is written over.
+export function screenText(bytes) {
+    const lines = [[]];
+    let column = 0;
+    for (const byte of bytes) {
+        if (byte === 0x0A) {
+            lines.push([]);
+            column = 0;
+        } else if (byte === 0x0D) {
+            column = 0;
+        } else {
+            lines[lines.length - 1][column++] = byte;
+        }
+    }
+    return lines.map((line) => Buffer.from(line).toString('utf8')).join('\n');
+}
+
+// Opens a file in one of the page's pickers, written under its name into `folder`.
+export async function upload(page, selector, folder, name, bytes) {
+    const file = path.join(fs.mkdtempSync(path.join(folder, 'upload-')), name);
+    fs.writeFileSync(file, bytes);
+    await (await page.$(selector)).uploadFile(file);
+}

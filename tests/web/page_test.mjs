@@ -1,0 +1,220 @@
+// The web edition in headless Chromium: every job on every input of a table, compared with what
+// the native program prints and writes for the same input, the files the page asks for, and a
+// screenshot of a report. The site and the native program come from the build (CARTIX_SITE,
+// CARTIX_NATIVE); the browser from CARTIX_CHROMIUM or the PATH.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+
+import { launchChromium, screenText, serveSite, siteFiles, upload as uploadInto } from './browser.mjs';
+
+const site = process.env.CARTIX_SITE;
+const native = process.env.CARTIX_NATIVE;
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'cartix-web-'));
+
+function crc32(bytes) {
+    let crc = 0xFFFFFFFF;
+    for (const byte of bytes) {
+        crc ^= byte;
+        for (let bit = 0; bit < 8; ++bit) crc = crc & 1 ? (crc >>> 1) ^ 0xEDB88320 : crc >>> 1;
+    }
+    return ((crc ^ 0xFFFFFFFF) >>> 0).toString(16).toUpperCase().padStart(8, '0');
+}
+
+// What the page says of the two header checksums: each as stored, and whether it is right.
+function checksumStates(file) {
+    const rom = file.length % 8192 === 0 ? file : file.subarray(512);
+    if (!rom.subarray(0x104, 0x134).equals(sample.subarray(0x104, 0x134))) return ['–', '–'];
+    let complement = 0;
+    for (let i = 0x134; i < 0x14D; ++i) complement = (complement - rom[i] - 1) & 0xFF;
+    let global = 0;
+    for (let i = 0; i < rom.length; ++i) {
+        if (i !== 0x14E && i !== 0x14F) global = (global + rom[i]) & 0xFFFF;
+    }
+    const state = (stored, right, digits) => {
+        const hex = (value) => value.toString(16).toUpperCase().padStart(digits, '0');
+        return stored === right ? `${hex(stored)}, correct`
+                                : `${hex(stored)}, corrupt: the right value is ${hex(right)}`;
+    };
+    return [state(rom[0x14D], complement, 2), state(rom.readUInt16BE(0x14E), global, 4)];
+}
+
+// Runs the native program in a folder of its own on copies of the inputs: its text, its exit
+// status, and every file it made or changed there.
+function runNative(args, inputs, key) {
+    const folder = fs.mkdtempSync(path.join(scratch, 'native-'));
+    for (const [name, bytes] of Object.entries(inputs)) fs.writeFileSync(path.join(folder, name), bytes);
+    const run = spawnSync(path.join(native, 'cartix'), args,
+                          { cwd: folder, input: key ?? '', env: { ...process.env, LC_ALL: 'C.UTF-8' } });
+    const files = {};
+    for (const name of fs.readdirSync(folder)) {
+        const bytes = fs.readFileSync(path.join(folder, name));
+        if (!inputs[name] || !bytes.equals(inputs[name])) files[name] = bytes;
+    }
+    return { text: screenText(run.stdout), status: run.status, files };
+}
+
+const sample = fs.readFileSync(path.join(native, 'sample.gb'));
+const samplePatch = fs.readFileSync(path.join(native, 'sample.ips'));
+const corrupt = Buffer.from(sample);
+corrupt[0x14D] ^= 0xFF;  // both checksums wrong
+corrupt[0x14E] ^= 0x5A;
+const copier = runNative(['H', 'sample.gb', 'copier.gb'], { 'sample.gb': sample }).files['copier.gb'];
+
+const images = {
+    'sample.gb': sample,
+    'copier.gb': copier,
+    'corrupt.gb': corrupt,
+    'notes.txt': Buffer.from('Not an image: a few words of text.\n'),
+};
+const patches = { 'sample.ips': samplePatch, 'cut.ips': samplePatch.subarray(0, 23) };
+// The jobs besides the report, as the page's buttons name them; C and F are answered.
+const jobs = [
+    { letter: 'C', key: 'Y' }, { letter: 'F', key: 'Y' }, { letter: 'S' }, { letter: 'H' },
+    { letter: 'D' },
+    ...Object.keys(patches).map((name) => ({ letter: 'A', patch: name })),
+];
+
+let server;
+let origin;
+let browser;
+
+before(async () => {
+    assert.ok(site && native, 'CARTIX_SITE and CARTIX_NATIVE name the site and the native build');
+    server = await serveSite(site);
+    origin = server.origin;
+    browser = await launchChromium(fs.mkdtempSync(path.join(scratch, 'profile-')));
+});
+
+after(async () => {
+    await browser?.close();
+    server?.close();
+    fs.rmSync(scratch, { recursive: true, force: true });
+});
+
+// A fresh page on the site whose downloads go into `downloads`, with every request it makes.
+async function openPage(downloads) {
+    const page = await browser.newPage();
+    await page.setViewport({ width: 960, height: 680 });
+    const requests = [];
+    page.on('request', (request) => requests.push(request.url()));
+    const session = await page.createCDPSession();
+    await session.send('Browser.setDownloadBehavior',
+                       { behavior: 'allowAndName', downloadPath: downloads, eventsEnabled: true });
+    const names = new Map();
+    const finished = new Map();
+    session.on('Browser.downloadWillBegin', (event) => names.set(event.guid, event.suggestedFilename));
+    session.on('Browser.downloadProgress', (event) => {
+        if (event.state === 'completed') finished.get(event.guid)?.();
+    });
+    page.download = async (link) => {
+        const guid = new Promise((resolve) => {
+            session.once('Browser.downloadWillBegin', (event) => resolve(event.guid));
+        });
+        await link.click();
+        const id = await guid;
+        await new Promise((resolve) => {
+            finished.set(id, resolve);
+            if (fs.existsSync(path.join(downloads, id))) resolve();
+        });
+        return { name: names.get(id), bytes: fs.readFileSync(path.join(downloads, id)) };
+    };
+    await page.goto(`${origin}/index.html`);
+    page.requests = requests;
+    return page;
+}
+
+function upload(page, selector, name, bytes) {
+    return uploadInto(page, selector, scratch, name, bytes);
+}
+
+async function openImage(page, name) {
+    await page.evaluate(() => delete document.body.dataset.reportMs);
+    await upload(page, '#image', name, images[name]);
+    await page.waitForFunction(() => document.body.dataset.reportMs !== undefined);
+}
+
+// Runs one job from its button, answers the question, and returns the messages, the exit
+// status and the downloads.
+async function runJob(page, job) {
+    await page.evaluate(() => delete document.body.dataset.exitStatus);
+    await page.click(`[data-job="${job.letter}"]`);
+    // The program asks only when there is something to repair.
+    const asked = () => !document.getElementById('question').hidden;
+    const ended = () => document.body.dataset.exitStatus !== undefined;
+    await page.waitForFunction(() => !document.getElementById('question').hidden ||
+                                     document.body.dataset.exitStatus !== undefined);
+    if (await page.evaluate(asked)) {
+        await page.keyboard.press(job.key);
+    }
+    await page.waitForFunction(ended);
+    const text = await page.$eval('#output', (element) => element.textContent);
+    const status = Number(await page.evaluate(() => document.body.dataset.exitStatus));
+    const files = {};
+    for (const link of await page.$$('#downloads a')) {
+        const file = await page.download(link);
+        files[file.name] = file.bytes;
+    }
+    return { text, status, files };
+}
+
+for (const [imageName, imageBytes] of Object.entries(images)) {
+    describe(`the page on ${imageName}`, () => {
+        let page;
+        before(async () => {
+            page = await openPage(fs.mkdtempSync(path.join(scratch, 'downloads-')));
+        });
+        after(async () => page.close());
+
+        test('shows the report as the program prints it, and the file\'s sums', async () => {
+            await openImage(page, imageName);
+            const expected = runNative(['I', imageName], { [imageName]: imageBytes });
+            assert.equal(await page.$eval('#report', (element) => element.textContent), expected.text);
+            assert.equal(await page.$eval('#crc32', (element) => element.textContent), crc32(imageBytes));
+            assert.equal(await page.$eval('#sha1', (element) => element.textContent),
+                         createHash('sha1').update(imageBytes).digest('hex').toUpperCase());
+            const states = await page.$$eval('#complement, #global',
+                                              (elements) => elements.map((element) => element.textContent));
+            assert.deepEqual(states, checksumStates(imageBytes));
+            if (imageName === 'sample.gb') {
+                await page.screenshot({ path: process.env.CARTIX_SCREENSHOT || path.join(scratch, 'page.png') });
+            }
+        });
+
+        for (const job of jobs) {
+            const title = job.patch ? `A with ${job.patch}` : job.letter;
+            test(`${title}: the native program's messages, exit status and files`, async () => {
+                const inputs = { [imageName]: imageBytes };
+                let args = [job.letter, imageName];
+                if (job.patch) {
+                    inputs[job.patch] = patches[job.patch];
+                    args = ['A', job.patch, imageName];
+                    await upload(page, '#patch', job.patch, patches[job.patch]);
+                    await page.waitForSelector('[data-job="A"]:not([disabled])');
+                }
+                const expected = runNative(args, inputs, job.key);
+                const got = await runJob(page, job);
+                assert.equal(got.text, expected.text);
+                assert.equal(got.status, expected.status);
+                assert.deepEqual(Object.keys(got.files).sort(), Object.keys(expected.files).sort());
+                for (const [name, bytes] of Object.entries(expected.files)) {
+                    assert.ok(got.files[name].equals(bytes), `${name} differs from the native file`);
+                }
+            });
+        }
+
+        test('asks for nothing beyond the site\'s own files', () => {
+            for (const url of page.requests) {
+                const parsed = new URL(url);
+                if (parsed.protocol === 'blob:' || parsed.protocol === 'data:') continue;
+                assert.equal(parsed.origin, origin, url);
+                assert.ok(siteFiles.includes(parsed.pathname.slice(1)), url);
+            }
+            for (const name of server.served) assert.ok(siteFiles.includes(name), name);
+        });
+    });
+}
