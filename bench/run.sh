@@ -258,3 +258,12 @@ if $failed; then
     echo "check FAILED: the job did not leave the expected console text or files, so its"
     echo "times do not measure the real work."
 fi
+
+# The browser rows: the web edition in headless Chromium, when its build and puppeteer-core are
+# there (cmake --workflow --preset web; npm ci in tests/web).
+echo
+if [ -f build/web/site/cartix.wasm ] && [ -d tests/web/node_modules/puppeteer-core ]; then
+    node bench/browser.mjs "$runs"
+else
+    echo "browser rows: none; they need the web build and puppeteer-core (see bench/README.md)"
+fi
