@@ -12,6 +12,7 @@
 #include "common/io_error.hpp"
 #include "common/messages.hpp"
 #include "common/text.hpp"
+#include "patch/bps.hpp"
 
 namespace cartix {
 
@@ -22,7 +23,6 @@ constexpr std::array<std::uint8_t, 3> kIpsEndMarker = {'E', 'O', 'F'};
 
 constexpr std::string_view kIpsFileNotFound = "Error:  IPS file not found!";
 constexpr std::string_view kNotAValidIpsFile = " is not a valid IPS file!";
-constexpr std::string_view kSuccessfullyPatched = " successfully patched!";
 constexpr std::string_view kPatchIsTarget =
     "Error:  Specify a targetfile other than the IPS file please...";
 
@@ -208,6 +208,10 @@ void ApplyIpsPatch(const CommandLine& commandLine) {
         // A patch shorter than the magic has left its short read pending, which would
         // silence the message.
         TakeIoError();
+        if (StartsWithBpsMagic(magic)) {
+            ApplyBpsPatch(patch, patchName, targetName);
+            return;
+        }
         RefuseInvalidPatch(patch, patchName);
     }
     // The records are walked once before the target is opened for writing, so that a patch
@@ -235,7 +239,7 @@ void ApplyIpsPatch(const CommandLine& commandLine) {
 
     UpperCaseInPlace(targetName);
     WriteLineEnd();
-    WriteLine(targetName + std::string(kSuccessfullyPatched));
+    WriteLine(targetName + std::string(messages::kSuccessfullyPatched));
 }
 
 }  // namespace cartix

@@ -8,7 +8,7 @@
 
 namespace cartix {
 
-// Applies an IPS patch to a file in place (command A).
+// Applies an IPS or a BPS patch, told apart by its first bytes, to a file in place (command A).
 void ApplyIpsPatch(const CommandLine& commandLine);
 
 // How a walk over the records of an IPS patch ended.

@@ -1,0 +1,353 @@
+#include "patch/bps.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "common/console.hpp"
+#include "common/crc32.hpp"
+#include "common/exit.hpp"
+#include "common/io_error.hpp"
+#include "common/messages.hpp"
+#include "common/text.hpp"
+
+namespace cartix {
+
+// A BPS patch is the magic "BPS1"; three numbers: the source size, the target size and the
+// size of the metadata; the metadata (text the patch's maker put in, which changes nothing);
+// the actions; and a footer of three little-endian 32-bit CRCs: of the source, of the target,
+// and of the patch itself up to that last CRC.
+//
+// A number takes 7 bits a byte, lowest first; a byte with its high bit set is the last one,
+// and each byte that is not the last adds one to the weight of the next, so that every number
+// has one encoding only.
+//
+// The actions write the target from its start to its end. Each begins with a number whose low
+// two bits name the action and whose rest is the length less one:
+//   SourceRead   the source's bytes at the target's write position
+//   TargetRead   that many bytes of the patch itself, which follow
+//   SourceCopy   a number that moves the source cursor, then the bytes from the cursor on
+//   TargetCopy   a number that moves the target cursor, then the bytes from there on, of the
+//                target written so far
+// A cursor moves by the number halved, backwards when its low bit is set, and on by the length
+// after each copy. A TargetCopy may run into the bytes it writes itself (a cursor one byte
+// behind repeats a byte): it copies a byte at a time.
+
+namespace {
+
+constexpr std::array<std::uint8_t, 4> kBpsMagic = {'B', 'P', 'S', '1'};
+constexpr std::size_t kFooterSize = 12;
+constexpr std::size_t kCrcSize = 4;
+// The magic, three one-byte numbers, the footer.
+constexpr std::size_t kSmallestPatch = kBpsMagic.size() + 3 + kFooterSize;
+
+enum BpsAction : std::uint64_t { kSourceRead, kTargetRead, kSourceCopy, kTargetCopy };
+
+// The source, the target and the patch are held in memory whole, so that is their bound.
+constexpr std::uint64_t kBpsFileLimit = std::uint64_t{1} << 30;
+
+constexpr std::string_view kNotAValidBpsFile = " is not a valid BPS file!";
+constexpr std::string_view kPatchedAlready = "Error:  Targetfile is patched already!";
+constexpr std::string_view kNotTheSource =
+    "Error:  Targetfile is not the file this patch was made for!";
+constexpr std::string_view kTooLarge = "Error:  BPS patching is limited to files of at most 1 GB!";
+
+std::uint32_t LittleEndianWord(std::span<const std::uint8_t> bytes) {
+    return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
+           std::uint32_t{bytes[3]} << 24;
+}
+
+// Where the parts of a patch lie, and what its header and footer say.
+struct BpsLayout {
+    BpsFault fault = BpsFault::None;
+    BpsPatchInfo info;
+    std::span<const std::uint8_t> actions;
+};
+
+// True when the patch starts with the magic and is long enough for a header and a footer.
+bool HasBpsFrame(std::span<const std::uint8_t> patch) {
+    return patch.size() >= kSmallestPatch && StartsWithBpsMagic(patch);
+}
+
+BpsLayout ReadLayout(std::span<const std::uint8_t> patch) {
+    BpsLayout layout;
+    if (!HasBpsFrame(patch)) {
+        layout.fault = BpsFault::NotBps;
+        return layout;
+    }
+    const std::span<const std::uint8_t> body = patch.first(patch.size() - kFooterSize);
+    std::size_t at = kBpsMagic.size();
+    const std::optional<std::uint64_t> sourceSize = ReadBpsNumber(body, at);
+    const std::optional<std::uint64_t> targetSize =
+        sourceSize ? ReadBpsNumber(body, at) : std::nullopt;
+    const std::optional<std::uint64_t> metadataSize =
+        targetSize ? ReadBpsNumber(body, at) : std::nullopt;
+    if (!metadataSize) {
+        layout.fault = BpsFault::BadNumber;
+        return layout;
+    }
+    if (*metadataSize > body.size() - at) {
+        layout.fault = BpsFault::BadMetadata;
+        return layout;
+    }
+    at += static_cast<std::size_t>(*metadataSize);
+    layout.actions = body.subspan(at);
+    layout.info.sourceSize = *sourceSize;
+    layout.info.targetSize = *targetSize;
+    layout.info.sourceCrc = LittleEndianWord(patch.subspan(body.size()));
+    layout.info.targetCrc = LittleEndianWord(patch.subspan(body.size() + kCrcSize));
+    return layout;
+}
+
+// Moves a cursor by the signed distance of `number` (its low bit the sign); false when that
+// would take it below 0 or past `limit`. The cursor is at most `limit` to begin with.
+bool MoveCursor(std::uint64_t& cursor, std::uint64_t number, std::uint64_t limit) {
+    const std::uint64_t distance = number >> 1;
+    if ((number & 1) != 0) {
+        if (distance > cursor) {
+            return false;
+        }
+        cursor -= distance;
+        return true;
+    }
+    if (distance > limit - cursor) {
+        return false;
+    }
+    cursor += distance;
+    return true;
+}
+
+// Copies `length` bytes of the target from `from` on to `to` on, `from` lying before `to`. Where
+// the two overlap, each byte is copied after the one before it has been written, so that a
+// short distance repeats what was just written.
+void CopyWithinTarget(std::uint8_t* target, std::size_t from, std::size_t to, std::size_t length) {
+    if (to - from >= length) {
+        std::memcpy(target + to, target + from, length);
+        return;
+    }
+    for (std::size_t i = 0; i < length; ++i) {
+        target[to + i] = target[from + i];
+    }
+}
+
+// The memory that the actions read and write; the lengths are the patch's sizes.
+struct BpsBuffers {
+    const std::uint8_t* source;
+    std::uint8_t* target;
+};
+
+// Runs the actions, checking each against the sizes; with `buffers`, writes the target too.
+// Within the checks every position and length is at most a size that `buffers` holds, so the
+// casts to memory sizes keep their values.
+BpsFault WalkActions(std::span<const std::uint8_t> actions, const BpsPatchInfo& info,
+                     const BpsBuffers* buffers) {
+    std::uint64_t output = 0;
+    std::uint64_t sourceCursor = 0;
+    std::uint64_t targetCursor = 0;
+    std::size_t at = 0;
+    while (at < actions.size()) {
+        const std::optional<std::uint64_t> command = ReadBpsNumber(actions, at);
+        if (!command) {
+            return BpsFault::BadNumber;
+        }
+        const std::uint64_t length = (*command >> 2) + 1;
+        if (length > info.targetSize - output) {
+            return BpsFault::PastTarget;
+        }
+        switch (*command & 3) {
+            case kSourceRead:
+                if (output > info.sourceSize || length > info.sourceSize - output) {
+                    return BpsFault::OutsideSource;
+                }
+                if (buffers != nullptr) {
+                    std::memcpy(buffers->target + output, buffers->source + output,
+                                static_cast<std::size_t>(length));
+                }
+                break;
+            case kTargetRead:
+                if (length > actions.size() - at) {
+                    return BpsFault::PastActions;
+                }
+                if (buffers != nullptr) {
+                    std::memcpy(buffers->target + output, actions.data() + at,
+                                static_cast<std::size_t>(length));
+                }
+                at += static_cast<std::size_t>(length);
+                break;
+            case kSourceCopy: {
+                const std::optional<std::uint64_t> move = ReadBpsNumber(actions, at);
+                if (!move) {
+                    return BpsFault::BadNumber;
+                }
+                if (!MoveCursor(sourceCursor, *move, info.sourceSize) ||
+                    length > info.sourceSize - sourceCursor) {
+                    return BpsFault::OutsideSource;
+                }
+                if (buffers != nullptr) {
+                    std::memcpy(buffers->target + output, buffers->source + sourceCursor,
+                                static_cast<std::size_t>(length));
+                }
+                sourceCursor += length;
+                break;
+            }
+            default: {  // kTargetCopy
+                const std::optional<std::uint64_t> move = ReadBpsNumber(actions, at);
+                if (!move) {
+                    return BpsFault::BadNumber;
+                }
+                if (!MoveCursor(targetCursor, *move, output) || targetCursor == output) {
+                    return BpsFault::OutsideTarget;
+                }
+                if (buffers != nullptr) {
+                    CopyWithinTarget(buffers->target, static_cast<std::size_t>(targetCursor),
+                                     static_cast<std::size_t>(output),
+                                     static_cast<std::size_t>(length));
+                }
+                targetCursor += length;
+                break;
+            }
+        }
+        output += length;
+    }
+    return output == info.targetSize ? BpsFault::None : BpsFault::TargetShort;
+}
+
+// Ends the program with a refusal, after an empty line like every refusal of A.
+[[noreturn]] void Refuse(std::string_view message) {
+    WriteLineEnd();
+    EndWithMessage(message);
+}
+
+}  // namespace
+
+bool StartsWithBpsMagic(std::span<const std::uint8_t> bytes) {
+    return bytes.size() >= kBpsMagic.size() &&
+           std::equal(kBpsMagic.begin(), kBpsMagic.end(), bytes.begin());
+}
+
+std::optional<std::uint64_t> ReadBpsNumber(std::span<const std::uint8_t> bytes, std::size_t& at) {
+    constexpr std::uint64_t kMax = ~std::uint64_t{0};
+    std::uint64_t value = 0;
+    std::uint64_t weight = 1;
+    while (at < bytes.size()) {
+        const std::uint8_t byte = bytes[at++];
+        const std::uint64_t part = byte & 0x7F;
+        if (part != 0 && (weight > kMax / part || part * weight > kMax - value)) {
+            return std::nullopt;
+        }
+        value += part * weight;
+        if ((byte & 0x80) != 0) {
+            return value;
+        }
+        // The next byte weighs 128 times as much, and adds its weight once more for this one.
+        if (weight > kMax >> 7) {
+            return std::nullopt;
+        }
+        weight <<= 7;
+        if (weight > kMax - value) {
+            return std::nullopt;
+        }
+        value += weight;
+    }
+    return std::nullopt;
+}
+
+BpsCheck CheckBpsPatch(std::span<const std::uint8_t> patch) {
+    if (!HasBpsFrame(patch)) {
+        return {BpsFault::NotBps, {}};
+    }
+    const std::size_t crcAt = patch.size() - kCrcSize;
+    if (Crc32(patch.first(crcAt)) != LittleEndianWord(patch.subspan(crcAt))) {
+        return {BpsFault::PatchCrc, {}};
+    }
+    const BpsLayout layout = ReadLayout(patch);
+    if (layout.fault != BpsFault::None) {
+        return {layout.fault, {}};
+    }
+    const BpsFault fault = WalkActions(layout.actions, layout.info, nullptr);
+    return {fault, fault == BpsFault::None ? layout.info : BpsPatchInfo{}};
+}
+
+BpsFault BuildBpsTarget(std::span<const std::uint8_t> patch, std::span<const std::uint8_t> source,
+                        std::span<std::uint8_t> target) {
+    const BpsLayout layout = ReadLayout(patch);
+    if (layout.fault != BpsFault::None) {
+        return layout.fault;
+    }
+    if (source.size() != layout.info.sourceSize || target.size() != layout.info.targetSize) {
+        return BpsFault::WrongSizes;
+    }
+    const BpsBuffers buffers = {source.data(), target.data()};
+    if (const BpsFault fault = WalkActions(layout.actions, layout.info, &buffers);
+        fault != BpsFault::None) {
+        return fault;
+    }
+    return Crc32(target) == layout.info.targetCrc ? BpsFault::None : BpsFault::TargetCrc;
+}
+
+void ApplyBpsPatch(File& patch, const std::string& patchName, std::string targetName) {
+    // The patch, the target as it is and the target to be are held in memory whole.
+    if (patch.Length() > kBpsFileLimit) {
+        Defer(patch.Close());
+        Refuse(kTooLarge);
+    }
+    std::vector<std::uint8_t> patchBytes(static_cast<std::size_t>(patch.Length()));
+    Defer(patch.SetPosition(0));
+    Defer(patch.ReadExactly(patchBytes));
+    Defer(patch.Close());
+    FinishWithIoCheck();
+    const BpsCheck check = CheckBpsPatch(patchBytes);
+    if (check.fault != BpsFault::None) {
+        Refuse("Error:  " + patchName + std::string(kNotAValidBpsFile));
+    }
+    const BpsPatchInfo& info = check.info;
+    if (info.sourceSize > kBpsFileLimit || info.targetSize > kBpsFileLimit) {
+        Refuse(kTooLarge);
+    }
+
+    // The target is read only when its length is one of the two the patch names, so the memory
+    // it takes stays within the bound as well.
+    File target;
+    if (!Defer(target.Open(targetName, OpenMode))) {
+        FinishWithIoCheck();
+    }
+    const std::uint64_t length = target.Length();
+    const bool sizeFits = length == info.sourceSize || length == info.targetSize;
+    std::vector<std::uint8_t> source(sizeFits ? static_cast<std::size_t>(length) : 0);
+    if (!source.empty()) {
+        Defer(target.ReadExactly(source));
+    }
+    Defer(target.Close());
+    FinishWithIoCheck();
+    const std::uint32_t crc = Crc32(source);
+    if (sizeFits && length == info.targetSize && crc == info.targetCrc) {
+        Refuse(kPatchedAlready);
+    }
+    if (!sizeFits || length != info.sourceSize || crc != info.sourceCrc) {
+        Refuse(kNotTheSource);
+    }
+    std::vector<std::uint8_t> result(static_cast<std::size_t>(info.targetSize));
+    if (BuildBpsTarget(patchBytes, source, result) != BpsFault::None) {
+        Refuse("Error:  " + patchName + std::string(kNotAValidBpsFile));
+    }
+
+    // Written over the same file, so that its links, owner and rights stay; a write that
+    // fails leaves the length alone.
+    OpenMode = AccessMode::ReadWrite;
+    if (!Defer(target.Open(targetName, OpenMode))) {
+        FinishWithIoCheck();
+    }
+    if (Defer(target.Write(result))) {
+        Defer(target.CutHere());
+    }
+    Defer(target.Close());
+    FinishWithIoCheck();
+
+    UpperCaseInPlace(targetName);
+    WriteLineEnd();
+    WriteLine(targetName + std::string(messages::kSuccessfullyPatched));
+}
+
+}  // namespace cartix

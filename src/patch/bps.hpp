@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "common/file.hpp"
+
+namespace cartix {
+
+// What the header and the footer of a BPS patch say about the file it was made for (the
+// source) and the file it makes (the target).
+struct BpsPatchInfo {
+    std::uint64_t sourceSize = 0;
+    std::uint64_t targetSize = 0;
+    std::uint32_t sourceCrc = 0;
+    std::uint32_t targetCrc = 0;
+};
+
+// Why a BPS patch cannot be applied; None when it can.
+enum class BpsFault {
+    None,
+    NotBps,         // no "BPS1" at the start, or too short to hold a header and a footer
+    PatchCrc,       // the patch's own CRC-32, in its last four bytes, is not that of its bytes
+    BadNumber,      // a number runs into the footer, or does not fit in 64 bits
+    BadMetadata,    // the metadata runs into the footer
+    PastActions,    // the bytes of a TargetRead run into the footer
+    PastTarget,     // an action writes past the target size
+    OutsideSource,  // a SourceRead or SourceCopy reads outside the source
+    OutsideTarget,  // a TargetCopy reads before the target's start or where nothing is written yet
+    TargetShort,    // the actions end before the whole target is written
+    WrongSizes,     // the source or the space for the target is not of the patch's size
+    TargetCrc,      // the target made has not the CRC-32 that the patch gives for it
+};
+
+struct BpsCheck {
+    BpsFault fault = BpsFault::None;
+    BpsPatchInfo info;  // when the fault is None
+};
+
+// Applies a BPS patch to a file in place; the A command's step for a patch that starts with
+// the BPS magic. The patch is open, checked to be another file than the target.
+void ApplyBpsPatch(File& patch, const std::string& patchName, std::string targetName);
+
+// True when the bytes start with the four-byte magic of a BPS patch.
+bool StartsWithBpsMagic(std::span<const std::uint8_t> bytes);
+
+// Reads a number of the patch's encoding at `at` and moves `at` past it; empty when the
+// bytes end inside the number or it does not fit in 64 bits.
+std::optional<std::uint64_t> ReadBpsNumber(std::span<const std::uint8_t> bytes, std::size_t& at);
+
+// Checks a whole patch before anything is read from its source: its magic, its own CRC-32,
+// and each action against the sizes it gives. Tells the sizes and CRCs of the source and the
+// target when it finds no fault.
+BpsCheck CheckBpsPatch(std::span<const std::uint8_t> patch);
+
+// Makes the target of a patch from its source, into `target`, which must have the patch's
+// target size, as `source` must have its source size, and checks the target's CRC-32. Any
+// patch is refused or applied within those bounds; the patch's own CRC-32 is left to
+// CheckBpsPatch. On a fault `target` holds no meaningful bytes.
+BpsFault BuildBpsTarget(std::span<const std::uint8_t> patch, std::span<const std::uint8_t> source,
+                        std::span<std::uint8_t> target);
+
+}  // namespace cartix
