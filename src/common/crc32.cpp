@@ -57,8 +57,9 @@ std::uint32_t Crc32(std::span<const std::uint8_t> bytes, std::uint32_t previous)
     const std::uint8_t* at = bytes.data();
     std::size_t left = bytes.size();
     while (left >= kSlices) {
-        crc = LookUp(crc ^ Word(at), 15) ^ LookUp(Word(at + 4), 11) ^ LookUp(Word(at + 8), 7) ^
-              LookUp(Word(at + 12), 3);
+        const std::uint32_t rest =
+            LookUp(Word(at + 4), 11) ^ LookUp(Word(at + 8), 7) ^ LookUp(Word(at + 12), 3);
+        crc = LookUp(crc ^ Word(at), 15) ^ rest;
         at += kSlices;
         left -= kSlices;
     }
