@@ -4,12 +4,12 @@
 #include <array>
 #include <cstring>
 #include <string_view>
-#include <vector>
 
 #include "common/console.hpp"
 #include "common/crc32.hpp"
 #include "common/exit.hpp"
 #include "common/io_error.hpp"
+#include "common/large_buffer.hpp"
 #include "common/messages.hpp"
 #include "common/text.hpp"
 
@@ -119,19 +119,6 @@ bool MoveCursor(std::uint64_t& cursor, std::uint64_t number, std::uint64_t limit
     return true;
 }
 
-// Copies `length` bytes of the target from `from` on to `to` on, `from` lying before `to`. Where
-// the two overlap, each byte is copied after the one before it has been written, so that a
-// short distance repeats what was just written.
-void CopyWithinTarget(std::uint8_t* target, std::size_t from, std::size_t to, std::size_t length) {
-    if (to - from >= length) {
-        std::memcpy(target + to, target + from, length);
-        return;
-    }
-    for (std::size_t i = 0; i < length; ++i) {
-        target[to + i] = target[from + i];
-    }
-}
-
 // The memory that the actions read and write; the lengths are the patch's sizes.
 struct BpsBuffers {
     const std::uint8_t* source;
@@ -201,9 +188,8 @@ BpsFault WalkActions(std::span<const std::uint8_t> actions, const BpsPatchInfo& 
                     return BpsFault::OutsideTarget;
                 }
                 if (buffers != nullptr) {
-                    CopyWithinTarget(buffers->target, static_cast<std::size_t>(targetCursor),
-                                     static_cast<std::size_t>(output),
-                                     static_cast<std::size_t>(length));
+                    CopyForward(buffers->target, static_cast<std::size_t>(targetCursor),
+                                static_cast<std::size_t>(output), static_cast<std::size_t>(length));
                 }
                 targetCursor += length;
                 break;
@@ -225,6 +211,25 @@ BpsFault WalkActions(std::span<const std::uint8_t> actions, const BpsPatchInfo& 
 bool StartsWithBpsMagic(std::span<const std::uint8_t> bytes) {
     return bytes.size() >= kBpsMagic.size() &&
            std::equal(kBpsMagic.begin(), kBpsMagic.end(), bytes.begin());
+}
+
+void CopyForward(std::uint8_t* bytes, std::size_t from, std::size_t to, std::size_t length) {
+    // The bytes from `from` to the write position repeat with a period of the distance, so a
+    // piece as long as the part already copied can go in one copy: the pieces double.
+    std::size_t done = 0;
+    std::size_t piece = to - from;
+    while (done < length) {
+        const std::size_t size = std::min(piece, length - done);
+        std::memcpy(bytes + to + done, bytes + to + done - piece, size);
+        done += size;
+        piece *= 2;
+    }
+}
+
+void CopyForwardPlain(std::uint8_t* bytes, std::size_t from, std::size_t to, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) {
+        bytes[to + i] = bytes[from + i];
+    }
 }
 
 std::optional<std::uint64_t> ReadBpsNumber(std::span<const std::uint8_t> bytes, std::size_t& at) {
@@ -293,7 +298,8 @@ void ApplyBpsPatch(File& patch, const std::string& patchName, std::string target
         Defer(patch.Close());
         Refuse(kTooLarge);
     }
-    std::vector<std::uint8_t> patchBytes(static_cast<std::size_t>(patch.Length()));
+    const LargeBuffer patchBuffer(static_cast<std::size_t>(patch.Length()));
+    const std::span<std::uint8_t> patchBytes = patchBuffer.Bytes();
     Defer(patch.SetPosition(0));
     Defer(patch.ReadExactly(patchBytes));
     Defer(patch.Close());
@@ -315,7 +321,8 @@ void ApplyBpsPatch(File& patch, const std::string& patchName, std::string target
     }
     const std::uint64_t length = target.Length();
     const bool sizeFits = length == info.sourceSize || length == info.targetSize;
-    std::vector<std::uint8_t> source(sizeFits ? static_cast<std::size_t>(length) : 0);
+    const LargeBuffer sourceBuffer(sizeFits ? static_cast<std::size_t>(length) : 0);
+    const std::span<std::uint8_t> source = sourceBuffer.Bytes();
     if (!source.empty()) {
         Defer(target.ReadExactly(source));
     }
@@ -328,7 +335,9 @@ void ApplyBpsPatch(File& patch, const std::string& patchName, std::string target
     if (!sizeFits || length != info.sourceSize || crc != info.sourceCrc) {
         Refuse(kNotTheSource);
     }
-    std::vector<std::uint8_t> result(static_cast<std::size_t>(info.targetSize));
+    // Every byte of it is written when the patch is whole.
+    const LargeBuffer resultBuffer(static_cast<std::size_t>(info.targetSize));
+    const std::span<std::uint8_t> result = resultBuffer.Bytes();
     if (BuildBpsTarget(patchBytes, source, result) != BpsFault::None) {
         Refuse("Error:  " + patchName + std::string(kNotAValidBpsFile));
     }

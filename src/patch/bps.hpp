@@ -47,6 +47,14 @@ void ApplyBpsPatch(File& patch, const std::string& patchName, std::string target
 // True when the bytes start with the four-byte magic of a BPS patch.
 bool StartsWithBpsMagic(std::span<const std::uint8_t> bytes);
 
+// Copies `length` bytes from `from` on to `to` on, `from` lying before `to`, with the result of
+// a copy a byte at a time front to back: where the two overlap, a byte once written is copied
+// again, so a short distance repeats a pattern (one byte behind repeats one byte). The copy of
+// a TargetCopy.
+void CopyForward(std::uint8_t* bytes, std::size_t from, std::size_t to, std::size_t length);
+// The same, a byte at a time: the plain form that CopyForward is tested against.
+void CopyForwardPlain(std::uint8_t* bytes, std::size_t from, std::size_t to, std::size_t length);
+
 // Reads a number of the patch's encoding at `at` and moves `at` past it; empty when the
 // bytes end inside the number or it does not fit in 64 bits.
 std::optional<std::uint64_t> ReadBpsNumber(std::span<const std::uint8_t> bytes, std::size_t& at);

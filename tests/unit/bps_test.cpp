@@ -77,6 +77,24 @@ TEST(BpsNumberTest, ReadsBackWhatTheEncoderWrites) {
     }
 }
 
+// The doubling pieces of the fast copy must give what a copy a byte at a time gives, for every
+// distance around the piece sizes and every length around their sums.
+TEST(CopyForwardTest, MatchesTheCopyAByteAtATime) {
+    for (std::size_t distance = 1; distance <= 20; ++distance) {
+        for (std::size_t length = 0; length <= 70; ++length) {
+            SCOPED_TRACE(testing::Message() << "distance " << distance << ", length " << length);
+            Bytes fast(3 + distance + length + 3);
+            for (std::size_t i = 0; i < fast.size(); ++i) {
+                fast[i] = static_cast<std::uint8_t>(i * 7 + 1);
+            }
+            Bytes plain = fast;
+            CopyForward(fast.data(), 3, 3 + distance, length);
+            CopyForwardPlain(plain.data(), 3, 3 + distance, length);
+            EXPECT_EQ(fast, plain);
+        }
+    }
+}
+
 // A source of distinct bytes, so that every byte taken from the wrong place shows.
 Bytes Source(std::size_t size = 64) {
     Bytes bytes(size);
