@@ -9,6 +9,10 @@
 //   random.ips        an IPS patch of 100,000 records, plain and run records, in random order
 //                     anywhere in the first 16 MB of big.bin, later ones overlapping earlier ones
 //   big_patched.bin   big.bin as random.ips leaves it
+//   patch.bps         a BPS patch for image.gb that rewrites half of it: in each 2 KB the first
+//                     1 KB is kept, the second replaced by new bytes, a run or bytes from
+//                     elsewhere
+//   bps_patched.gb    image.gb as patch.bps leaves it
 // Everything is derived from fixed seeds, so every run measures the same bytes.
 
 #include <algorithm>
@@ -18,6 +22,7 @@
 #include <exception>
 #include <string>
 
+#include "bps_patch.hpp"
 #include "image_builder.hpp"
 #include "ips_patch.hpp"
 
@@ -115,6 +120,48 @@ Patch MakeRandomPatch(Bytes& target) {
     return patch;
 }
 
+constexpr std::size_t kBpsSlot = 2048;
+constexpr std::size_t kBpsKept = 1024;
+
+// The BPS patch: every slot keeps its first half and replaces the second, with new bytes in
+// half of the slots, a run of one byte in a quarter and bytes from elsewhere in the image in the
+// rest, as a translation or a bug fix changes text, tables and moved code.
+cartix::fixtures::BpsPatch MakeBpsPatch(const Bytes& image) {
+    Random random(0x5A5A1234u);
+    cartix::fixtures::BpsPatch bps(image);
+    std::uint64_t sourceCursor = 0;
+    std::uint64_t targetCursor = 0;
+    for (std::size_t slot = 0; slot < image.size(); slot += kBpsSlot) {
+        bps.SourceRead(kBpsKept);
+        const std::size_t replaced = kBpsSlot - kBpsKept;
+        switch (slot / kBpsSlot % 4) {
+            case 0:
+            case 1: {
+                Bytes bytes(replaced);
+                for (std::uint8_t& byte : bytes) {
+                    byte = static_cast<std::uint8_t>(random.Next());
+                }
+                bps.TargetRead(bytes);
+                break;
+            }
+            case 2: {
+                const std::uint64_t from = random.Next() % (image.size() - replaced);
+                bps.SourceCopy(static_cast<std::int64_t>(from - sourceCursor), replaced);
+                sourceCursor = from + replaced;
+                break;
+            }
+            default: {
+                const std::uint64_t at = slot + kBpsKept;
+                bps.TargetRead({static_cast<std::uint8_t>(random.Next())});
+                bps.TargetCopy(static_cast<std::int64_t>(at - targetCursor), replaced - 1);
+                targetCursor = at + replaced - 1;
+                break;
+            }
+        }
+    }
+    return bps;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -148,12 +195,16 @@ int main(int argc, char** argv) {
         const Patch random = MakeRandomPatch(big);
         WriteFile(dir + "random.ips", random.file);
         WriteFile(dir + "big_patched.bin", big);
+        const cartix::fixtures::BpsPatch bps = MakeBpsPatch(image);
+        const Bytes bpsFile = bps.Build();
+        WriteFile(dir + "patch.bps", bpsFile);
+        WriteFile(dir + "bps_patched.gb", bps.Target());
         std::printf(
             "patch.ips: %d records in order, %zu bytes, %zu bytes written to the image; "
             "random.ips: %d records in random order in the first 16 MB of a 64 MB file, "
-            "%zu bytes, %zu bytes written\n",
+            "%zu bytes, %zu bytes written; patch.bps: half of the image rewritten, %zu bytes\n",
             kRecordCount, patch.file.size(), patch.bytesWritten, kRecordCount, random.file.size(),
-            random.bytesWritten);
+            random.bytesWritten, bpsFile.size());
     } catch (const std::exception& error) {
         std::fprintf(stderr, "make_bench_inputs: %s\n", error.what());
         return 1;

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Benchmarks: builds the program and the benchmark tools in a release build of their own
 # (build/bench), generates the inputs (an 8 MB image, bare and in the copier form, an IPS patch
-# of 100,000 records in order for it, and a 64 MB file with a patch of 100,000 records in random
-# order in its first 16 MB), times every command against standard tools doing comparable work
+# of 100,000 records in order for it, a BPS patch that rewrites half of it, and a 64 MB file with
+# a patch of 100,000 records in random order in its first 16 MB), times every command against standard tools doing comparable work
 # and prints one table, a row for each command and peer.
 #
 #   bench/run.sh [RUNS]     RUNS timed runs of each job (default 7); the median is shown
@@ -53,12 +53,13 @@ fi
 
 restore_target() { cp "$data/image.gb" "$work/target.gb"; }
 
-jobs=(I C F Ft S H A Ar D)
+jobs=(I C F Ft S H A Ar Ab D)
 
 job_name() {
     case $1 in
         Ft) echo "F tty" ;;
         Ar) echo "A rnd" ;;
+        Ab) echo "A bps" ;;
         *) echo "$1" ;;
     esac
 }
@@ -68,7 +69,7 @@ job_name() {
 setup() {
     case $1 in
         C | F | Ft) restore_target ;;
-        A) restore_target && rm -f "$work/a_peer.gb" ;;
+        A | Ab) restore_target && rm -f "$work/a_peer.gb" ;;
         Ar) cp "$data/big.bin" "$work/big.bin" && rm -f "$work/big_peer.bin" ;;
         S) rm -f "$work/s_cartix.bin" "$work/s_peer.bin" ;;
         H) rm -f "$work/h_cartix.smc" "$work/h_peer.smc" ;;
@@ -86,13 +87,14 @@ cartix_args() {
         H) echo_args "$cartix" H "$data/image.gb" "$work/h_cartix.smc" ;;
         A) echo_args "$cartix" A "$data/patch.ips" "$work/target.gb" ;;
         Ar) echo_args "$cartix" A "$data/random.ips" "$work/big.bin" ;;
+        Ab) echo_args "$cartix" A "$data/patch.bps" "$work/target.gb" ;;
         D) echo_args "$cartix" D "$data/image.gb" "$work/d_cartix.HEX" ;;
     esac
 }
 
 peer_count() {
     case $1 in
-        F | Ft | Ar) echo 1 ;;
+        F | Ft | Ar | Ab) echo 1 ;;
         *) echo 2 ;;
     esac
 }
@@ -106,7 +108,7 @@ peer_name() {
         H:1) echo "header, then dd bs=8192" ;;
         H:2) echo "cat header image >out" ;;
         A:1) echo "copy of target, dd bs=8192" ;;
-        A:2) echo "cp of the 8 MB target" ;;
+        A:2 | Ab:1) echo "cp of the 8 MB target" ;;
         Ar:1) echo "cp of the 64 MB target" ;;
         D:1) echo "objcopy -I binary -O ihex" ;;
         D:2) echo "cp of the finished .HEX" ;;
@@ -126,7 +128,7 @@ peer_args() {
             oflag=append conv=notrunc status=none ;;
         H:2) echo_args -o "$work/h_peer.smc" cat "$data/copier_header.bin" "$data/image.gb" ;;
         A:1) echo_args dd bs=8192 if="$work/target.gb" of="$work/a_peer.gb" status=none ;;
-        A:2) echo_args cp "$work/target.gb" "$work/a_peer.gb" ;;
+        A:2 | Ab:1) echo_args cp "$work/target.gb" "$work/a_peer.gb" ;;
         Ar:1) echo_args cp "$work/big.bin" "$work/big_peer.bin" ;;
         D:1) echo_args objcopy -I binary -O ihex "$data/image.gb" "$work/d_peer.hex" ;;
         D:2) echo_args cp "$data/image.HEX" "$work/d_peer.hex" ;;
@@ -150,6 +152,8 @@ check() {
             cmp -s "$work/target.gb" "$data/patched.gb" ;;
         Ar) grep -qF 'successfully patched!' "$console" &&
             cmp -s "$work/big.bin" "$data/big_patched.bin" ;;
+        Ab) grep -qF 'successfully patched!' "$console" &&
+            cmp -s "$work/target.gb" "$data/bps_patched.gb" ;;
         D) [ -s "$work/d_cartix.HEX" ] &&
             objcopy -I ihex -O binary "$work/d_cartix.HEX" "$work/d_back.bin" 2>/dev/null &&
             cmp -s "$work/d_back.bin" "$data/image.gb" ;;
@@ -252,7 +256,8 @@ table_row job "CARTIX ms" peer "peer ms" ratio MB/s syscalls check
 printf '%s\n' "${rows[@]}"
 echo
 echo "ratio: CARTIX median / peer median. MB/s (F only): megabytes (10^6) of image a second."
-echo "F tty: F with its console on a pseudo-terminal; A rnd: A with the random-order patch."
+echo "F tty: F with its console on a pseudo-terminal; A rnd: A with the random-order patch;"
+echo "A bps: A with the BPS patch."
 echo "syscalls: system calls of one CARTIX run (strace -c -f, total), n/a without strace."
 if $failed; then
     echo "check FAILED: the job did not leave the expected console text or files, so its"
