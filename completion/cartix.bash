@@ -1,5 +1,6 @@
 # bash completion for cartix: the command letter first, then file names, preferring the kinds
-# of file each command takes (an image, or for A an IPS patch and then the file it patches).
+# of file each command takes (an image, or for A an IPS or BPS patch and then the file it
+# patches).
 # Names of other kinds are offered when no name of the preferred kind matches.
 
 _cartix_image_extensions=(gb gbc sgb smc bin)
@@ -44,7 +45,7 @@ _cartix() {
             ;;
         2)
             case $command in
-                A) _cartix_files "$word" ips ;;
+                A) _cartix_files "$word" ips bps ;;
                 I | S | H | C | F | D) _cartix_files "$word" "${_cartix_image_extensions[@]}" ;;
             esac
             ;;

@@ -10,7 +10,7 @@ trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 touch a.gb B.GBC c.sgb d.smc e.bin fix.ips notes.txt
 mkdir roms texts
-touch roms/f.gb texts/readme.txt
+touch roms/f.gb roms/hack.bps texts/readme.txt
 
 # shellcheck source=/dev/null
 source "$script"
@@ -25,6 +25,7 @@ cases=(
     "cartix f ''|B.GBC a.gb c.sgb d.smc e.bin roms texts"
     "cartix D r|roms"
     "cartix C roms/|roms/f.gb"
+    "cartix A roms/|roms/hack.bps"
     "cartix A ''|fix.ips roms texts"
     "cartix a f|fix.ips"
     "cartix A fix.ips ''|B.GBC a.gb c.sgb d.smc e.bin roms texts"
