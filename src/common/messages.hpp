@@ -12,6 +12,5 @@ inline constexpr std::string_view kFileNotFound = "Error:  File not found!";
 inline constexpr std::string_view kInputfileNotFound = "Error:  Inputfile not found!";
 inline constexpr std::string_view kTargetfileNotFound = "Error:  Targetfile not found!";
 inline constexpr std::string_view kNotAGameBoyImage = "Error:  File is not a Game Boy ROM image!";
-inline constexpr std::string_view kSuccessfullyPatched = " successfully patched!";
 
 }  // namespace cartix::messages

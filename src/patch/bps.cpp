@@ -10,8 +10,6 @@
 #include "common/exit.hpp"
 #include "common/io_error.hpp"
 #include "common/large_buffer.hpp"
-#include "common/messages.hpp"
-#include "common/text.hpp"
 
 namespace cartix {
 
@@ -292,7 +290,7 @@ BpsFault BuildBpsTarget(std::span<const std::uint8_t> patch, std::span<const std
     return Crc32(target) == layout.info.targetCrc ? BpsFault::None : BpsFault::TargetCrc;
 }
 
-void ApplyBpsPatch(File& patch, const std::string& patchName, std::string targetName) {
+void ApplyBpsPatch(File& patch, const std::string& patchName, const std::string& targetName) {
     // The patch, the target as it is and the target to be are held in memory whole.
     if (patch.Length() > kBpsFileLimit) {
         Defer(patch.Close());
@@ -353,10 +351,6 @@ void ApplyBpsPatch(File& patch, const std::string& patchName, std::string target
     }
     Defer(target.Close());
     FinishWithIoCheck();
-
-    UpperCaseInPlace(targetName);
-    WriteLineEnd();
-    WriteLine(targetName + std::string(messages::kSuccessfullyPatched));
 }
 
 }  // namespace cartix

@@ -23,6 +23,7 @@ constexpr std::array<std::uint8_t, 3> kIpsEndMarker = {'E', 'O', 'F'};
 
 constexpr std::string_view kIpsFileNotFound = "Error:  IPS file not found!";
 constexpr std::string_view kNotAValidIpsFile = " is not a valid IPS file!";
+constexpr std::string_view kSuccessfullyPatched = " successfully patched!";
 constexpr std::string_view kPatchIsTarget =
     "Error:  Specify a targetfile other than the IPS file please...";
 
@@ -153,6 +154,13 @@ IpsRecordsEnd WalkIpsRecords(File& patch, File* target) {
     ExitProgram(kExitRefusal);
 }
 
+// The success line of both formats: the target's name upper-cased.
+void ReportPatched(std::string targetName) {
+    UpperCaseInPlace(targetName);
+    WriteLineEnd();
+    WriteLine(targetName + std::string(kSuccessfullyPatched));
+}
+
 }  // namespace
 
 bool IsIpsMagic(std::span<const std::uint8_t> bytes) {
@@ -210,6 +218,7 @@ void ApplyIpsPatch(const CommandLine& commandLine) {
         TakeIoError();
         if (StartsWithBpsMagic(magic)) {
             ApplyBpsPatch(patch, patchName, targetName);
+            ReportPatched(targetName);
             return;
         }
         RefuseInvalidPatch(patch, patchName);
@@ -236,10 +245,7 @@ void ApplyIpsPatch(const CommandLine& commandLine) {
     Defer(patch.Close());
     Defer(target.Close());
     FinishWithIoCheck();
-
-    UpperCaseInPlace(targetName);
-    WriteLineEnd();
-    WriteLine(targetName + std::string(messages::kSuccessfullyPatched));
+    ReportPatched(targetName);
 }
 
 }  // namespace cartix
