@@ -139,10 +139,14 @@ function answer(key) {
     worker.postMessage({ type: 'key', key: key.charCodeAt(0) });
 }
 
+// While a job runs, nothing else can start: the worker runs one at a time.
 function setBusy(value) {
     busy = value;
     for (const button of document.querySelectorAll('[data-job]')) {
         button.disabled = value || (button.dataset.job === 'A' && !patch);
+    }
+    for (const control of document.querySelectorAll('#image, #patch, #downloads button')) {
+        control.disabled = value;
     }
 }
 
@@ -163,6 +167,7 @@ function showChecksum(target, state, width) {
 }
 
 async function openImage(name, bytes, readAt) {
+    if (busy) return;
     image = { name, bytes };
     clearRun();
     $('image-section').hidden = false;
