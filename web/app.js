@@ -87,7 +87,7 @@ function fail(text) {
 }
 
 // Runs the program once on the files, its text into `target`; resolves with what the worker
-// reports at the end: the exit status, the files written or changed, and the facts if asked.
+// reports at the end: the exit status and the files written or changed.
 function runProgram(args, files, target, options = {}) {
     return new Promise((resolve, reject) => {
         const screen = new Screen(target);
@@ -122,8 +122,28 @@ function runProgram(args, files, target, options = {}) {
         };
         // Copies, handed over to the worker: the program may change them, the page's stay.
         const copies = files.map((file) => ({ name: file.name, bytes: file.bytes.slice() }));
-        worker.postMessage({ type: 'run', args, files: copies, facts: options.facts, watch: options.watch },
+        worker.postMessage({ type: 'run', args, files: copies, watch: options.watch },
                            copies.map((file) => file.bytes.buffer));
+    });
+}
+
+// The file's CRC32, SHA-1 and header checksums, from the core in the worker.
+function computeFacts(bytes) {
+    return new Promise((resolve, reject) => {
+        current = {
+            receive(message) {
+                if (message.type === 'facts' || message.type === 'failed') {
+                    current = null;
+                    if (message.type === 'facts') {
+                        resolve(message.facts);
+                    } else {
+                        reject(new Error(message.message));
+                    }
+                }
+            },
+        };
+        const copy = bytes.slice();
+        worker.postMessage({ type: 'facts', bytes: copy }, [copy.buffer]);
     });
 }
 
@@ -174,16 +194,26 @@ async function openImage(name, bytes, readAt) {
     $('jobs').hidden = false;
     $('loaded').classList.remove('bad');
     setBusy(true);
+    for (const id of ['crc32', 'sha1', 'complement', 'global']) {
+        $(id).textContent = '…';
+        $(id).classList.remove('good', 'bad');
+    }
     try {
-        const result = await runProgram(['I', name], [image], $('report'), { facts: 0 });
-        $('crc32').textContent = result.facts.crc32;
-        $('sha1').textContent = result.facts.sha1;
-        showChecksum($('complement'), result.facts.complement, 8);
-        showChecksum($('global'), result.facts.global, 16);
-        const ms = performance.now() - readAt;
-        document.body.dataset.reportMs = ms.toFixed(1);
-        $('loaded').textContent = `${name}: ${bytes.length} bytes, read and reported in ` +
-                                  `${Math.round(ms)} ms.` + (patch ? ` Patch: ${patch.name}.` : '');
+        // The report first, as soon as the program has written it; the sums over the whole file
+        // follow.
+        await runProgram(['I', name], [image], $('report'));
+        const reportMs = performance.now() - readAt;
+        document.body.dataset.reportMs = reportMs.toFixed(1);
+        const facts = await computeFacts(bytes);
+        $('crc32').textContent = facts.crc32;
+        $('sha1').textContent = facts.sha1;
+        showChecksum($('complement'), facts.complement, 8);
+        showChecksum($('global'), facts.global, 16);
+        const factsMs = performance.now() - readAt;
+        document.body.dataset.factsMs = factsMs.toFixed(1);
+        $('loaded').textContent = `${name}: ${bytes.length} bytes, reported in ` +
+                                  `${Math.round(reportMs)} ms, summed in ${Math.round(factsMs)} ms.` +
+                                  (patch ? ` Patch: ${patch.name}.` : '');
     } catch (error) {
         fail(String(error));
     }

@@ -31,21 +31,40 @@ onmessage = (event) => {
         resolve(message.key);
     } else if (message.type === 'run') {
         run(message).catch((error) => postMessage({ type: 'failed', message: String(error) }));
+    } else if (message.type === 'facts') {
+        facts(message).catch((error) => postMessage({ type: 'failed', message: String(error) }));
     }
 };
 
-// The CRC-32, the SHA-1 and the header checksums, computed by the core on the file's bytes.
-function factsOf(instance, bytes) {
+// A fresh instance of the module, its runtime started, main not yet called.
+async function newInstance(hooks) {
+    const module = await compiled;
+    return createCartix({
+        noInitialRun: true,
+        instantiateWasm(imports, receive) {
+            WebAssembly.instantiate(module, imports).then((made) => receive(made));
+            return {};
+        },
+        print() {},
+        printErr() {},
+        ...hooks,
+    });
+}
+
+// The CRC-32, the SHA-1 and the header checksums, computed by the core on the file's bytes, on
+// an instance of their own.
+async function facts({ bytes }) {
+    const instance = await newInstance({});
     const at = instance._malloc(Math.max(bytes.length, 1));
     instance.HEAPU8.set(bytes, at);
     const fields = instance.UTF8ToString(instance._cartix_file_facts(at, bytes.length)).split(' ');
     instance._free(at);
-    const facts = { crc32: fields[0], sha1: fields[1] };
+    const result = { crc32: fields[0], sha1: fields[1] };
     if (fields.length === 6) {
-        facts.complement = { stored: fields[2], computed: fields[3] };
-        facts.global = { stored: fields[4], computed: fields[5] };
+        result.complement = { stored: fields[2], computed: fields[3] };
+        result.global = { stored: fields[4], computed: fields[5] };
     }
-    return facts;
+    postMessage({ type: 'facts', facts: result });
 }
 
 // Watches the file layer's calls on the module's files. Reads of `progressOf` report how far
@@ -95,16 +114,10 @@ function watchFiles(instance, progressOf, room) {
     return before;
 }
 
-async function run({ args, files, facts, watch }) {
-    const module = await compiled;
+async function run({ args, files, watch }) {
     let exited;
     const ended = new Promise((resolve) => { exited = resolve; });
-    const instance = await createCartix({
-        noInitialRun: true,
-        instantiateWasm(imports, receive) {
-            WebAssembly.instantiate(module, imports).then((made) => receive(made));
-            return {};
-        },
+    const instance = await newInstance({
         cartixText(bytes, error) {
             postMessage({ type: 'text', bytes, error }, [bytes.buffer]);
         },
@@ -113,11 +126,8 @@ async function run({ args, files, facts, watch }) {
             return new Promise((resolve) => { answer = resolve; });
         },
         onExit: (status) => exited(status),
-        print() {},
-        printErr() {},
     });
     const result = {};
-    if (facts !== undefined) result.facts = factsOf(instance, files[facts].bytes);
     const FS = instance.FS;
     FS.mkdir('/job');
     FS.chdir('/job');

@@ -133,9 +133,9 @@ function upload(page, selector, name, bytes) {
 }
 
 async function openImage(page, name) {
-    await page.evaluate(() => delete document.body.dataset.reportMs);
+    await page.evaluate(() => delete document.body.dataset.factsMs);
     await upload(page, '#image', name, images[name]);
-    await page.waitForFunction(() => document.body.dataset.reportMs !== undefined);
+    await page.waitForFunction(() => document.body.dataset.factsMs !== undefined);
 }
 
 // Runs one job from its button, answers the question, and returns the messages, the exit
