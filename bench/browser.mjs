@@ -4,10 +4,11 @@
 //
 //   node bench/browser.mjs [RUNS]     RUNS timed runs of each job (default 7); the median
 //
-// report: from the file being read to the report, the sums and the checksum states shown.
+// report: from the file being read to the report shown; sums: to the CRC32, the SHA-1 and the
+// checksum states shown beside it, which the page computes after the report.
 // D: from the button to the download offered; F: the same, with the progress bar shown, the
 // question answered N at once. Beside them the native D into a file, and the native F with its
-// console into a file, answered N.
+// console into a file, answered N. CARTIX_WEB_BUILD names another web build folder.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -17,7 +18,7 @@ import { fileURLToPath } from 'node:url';
 import { launchChromium, serveSite, upload } from '../tests/web/browser.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
-const build = path.join(root, 'build', 'web');
+const build = path.resolve(process.env.CARTIX_WEB_BUILD || path.join(root, 'build', 'web'));
 const native = path.join(build, 'native', 'cartix');
 const runs = Number(process.argv[2] ?? 7);
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'cartix-bench-web-'));
@@ -45,7 +46,7 @@ function timeNative(args, input) {
     const run = spawnSync('sh', ['-c', `"$0" "$@" >console.txt`, native, ...args],
                           { cwd: scratch, input });
     const ms = Number(process.hrtime.bigint() - started) / 1e6;
-    if (run.status === null) throw new Error(`native ${args[0]} did not end`);
+    if (run.status === null || run.status > 10) throw new Error(`native ${args[0]} failed: ${run.stderr}`);
     return ms;
 }
 
@@ -55,11 +56,14 @@ const page = await browser.newPage();
 await page.goto(`${server.origin}/index.html`);
 
 const report = [];
+const sums = [];
 for (let run = 0; run < runs; ++run) {
-    await page.evaluate(() => delete document.body.dataset.reportMs);
+    await page.evaluate(() => delete document.body.dataset.factsMs);
     await upload(page, '#image', scratch, 'image.gb', image);
-    await page.waitForFunction(() => document.body.dataset.reportMs !== undefined);
-    report.push(Number(await page.evaluate(() => document.body.dataset.reportMs)));
+    await page.waitForFunction(() => document.body.dataset.factsMs !== undefined);
+    const times = await page.evaluate(() => [document.body.dataset.reportMs, document.body.dataset.factsMs]);
+    report.push(Number(times[0]));
+    sums.push(Number(times[1]));
 }
 
 async function timePage(letter) {
@@ -94,6 +98,7 @@ const row = (job, ms, peer, peerMs, note) =>
 console.log(`CARTIX in the browser: median of ${runs} runs, wall time in ms, an image of ${image.length} bytes`);
 console.log(`${'job'.padEnd(10)} ${'page ms'.padStart(9)}  ${'peer'.padEnd(28)} ${'peer ms'.padStart(8)} ${'ratio'.padStart(6)}  goal`);
 row('report', median(report), '(file read to report shown)', null, 'at most 50 ms');
+row('sums', median(sums), '(file read to CRC32, SHA-1)', null, '');
 row('D', d.ms, 'native D into a file', nativeD, 'ratio at most 3');
 row('F', f.ms, 'native F, console to a file', nativeF,
     `ratio at most 3; progress ${f.progressShown ? 'shown' : 'NOT shown'}`);
