@@ -94,7 +94,7 @@ fs.rmSync(scratch, { recursive: true, force: true });
 const row = (job, ms, peer, peerMs, note) =>
     console.log(`${job.padEnd(10)} ${ms.toFixed(1).padStart(9)}  ${peer.padEnd(28)} ` +
                 `${peerMs === null ? '-'.padStart(8) : peerMs.toFixed(1).padStart(8)} ` +
-                `${peerMs === null ? '-'.padStart(6) : (ms / peerMs).toFixed(2).padStart(6)}  ${note}`);
+                `${peerMs === null ? '-'.padStart(6) : (ms / peerMs).toFixed(2).padStart(6)}  ${note}`.trimEnd());
 console.log(`CARTIX in the browser: median of ${runs} runs, wall time in ms, an image of ${image.length} bytes`);
 console.log(`${'job'.padEnd(10)} ${'page ms'.padStart(9)}  ${'peer'.padEnd(28)} ${'peer ms'.padStart(8)} ${'ratio'.padStart(6)}  goal`);
 row('report', median(report), '(file read to report shown)', null, 'at most 50 ms');
