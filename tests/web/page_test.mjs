@@ -16,13 +16,38 @@ const site = process.env.CARTIX_SITE;
 const native = process.env.CARTIX_NATIVE;
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'cartix-web-'));
 
-function crc32(bytes) {
+function crc32Value(bytes) {
     let crc = 0xFFFFFFFF;
     for (const byte of bytes) {
         crc ^= byte;
         for (let bit = 0; bit < 8; ++bit) crc = crc & 1 ? (crc >>> 1) ^ 0xEDB88320 : crc >>> 1;
     }
-    return ((crc ^ 0xFFFFFFFF) >>> 0).toString(16).toUpperCase().padStart(8, '0');
+    return (crc ^ 0xFFFFFFFF) >>> 0;
+}
+
+function crc32(bytes) {
+    return crc32Value(bytes).toString(16).toUpperCase().padStart(8, '0');
+}
+
+// A BPS patch that writes the whole target as one literal.
+function bpsPatch(source, target) {
+    const number = (value) => {
+        const bytes = [];
+        for (;;) {
+            const low = value % 128;
+            value = Math.floor(value / 128);
+            if (value === 0) return [...bytes, low | 0x80];
+            bytes.push(low);
+            value -= 1;
+        }
+    };
+    const word = (value) => [0, 8, 16, 24].map((shift) => (value >>> shift) & 0xFF);
+    const body = Buffer.from([
+        ...Buffer.from('BPS1'), ...number(source.length), ...number(target.length), ...number(0),
+        ...number((target.length - 1) * 4 + 1), ...target, ...word(crc32Value(source)),
+        ...word(crc32Value(target)),
+    ]);
+    return Buffer.concat([body, Buffer.from(word(crc32Value(body)))]);
 }
 
 // What the page says of the two header checksums: each as stored, and whether it is right.
@@ -71,7 +96,13 @@ const images = {
     'corrupt.gb': corrupt,
     'notes.txt': Buffer.from('Not an image: a few words of text.\n'),
 };
-const patches = { 'sample.ips': samplePatch, 'cut.ips': samplePatch.subarray(0, 23) };
+const patched = runNative(['A', 'sample.ips', 'sample.gb'], { 'sample.gb': sample, 'sample.ips': samplePatch })
+    .files['sample.gb'];
+const patches = {
+    'sample.ips': samplePatch,
+    'cut.ips': samplePatch.subarray(0, 23),
+    'sample.bps': bpsPatch(sample, patched),
+};
 // The jobs besides the report, as the page's buttons name them; C and F are answered.
 const jobs = [
     { letter: 'C', key: 'Y' }, { letter: 'F', key: 'Y' }, { letter: 'S' }, { letter: 'H' },
