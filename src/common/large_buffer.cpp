@@ -10,12 +10,13 @@ LargeBuffer::LargeBuffer(std::size_t size) : size_(size) {
         start_ = memory_.get();
         return;
     }
-    // Whole large pages, and one more so that they can start at a multiple of their size.
-    const std::size_t pages = (size + kLargePage - 1) / kLargePage * kLargePage;
-    memory_ = std::unique_ptr<std::uint8_t[]>(new std::uint8_t[pages + kLargePage]);
+    // Room to start at a multiple of a large page. Only the whole large pages are asked for:
+    // the rest, less than one, comes in ordinary pages as it is written, rather than a whole
+    // large page cleared for it.
+    memory_ = std::unique_ptr<std::uint8_t[]>(new std::uint8_t[size + kLargePage]);
     const auto address = reinterpret_cast<std::uintptr_t>(memory_.get());
     start_ = memory_.get() + (kLargePage - address % kLargePage) % kLargePage;
-    PlatformPrefaultMemory(start_, pages);
+    PlatformPrefaultMemory(start_, size / kLargePage * kLargePage);
 }
 
 }  // namespace cartix
