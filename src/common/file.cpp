@@ -52,6 +52,19 @@ IoError File::Open(const std::string& name, AccessMode mode, WriteBuffering buff
 }
 
 IoError File::Create(const std::string& name, WriteBuffering buffering) {
+    if (const IoError error = CreateUncut(name); error != kNoError) {
+        return error;
+    }
+    caching_ = buffering == WriteBuffering::On;
+    const IoError emptied = Empty();
+    if (emptied != kNoError) {
+        kFileCalls.close(handle_);
+        Reset();
+    }
+    return emptied;
+}
+
+IoError File::CreateUncut(const std::string& name) {
     if (IsOpen()) {
         Close();
     }
@@ -61,9 +74,38 @@ IoError File::Create(const std::string& name, WriteBuffering buffering) {
     if (error != kNoError) {
         return error;
     }
+    // The length stays 0 until Empty makes it so: the command that takes the file uncut
+    // writes nothing into it before.
     handle_ = handle;
-    caching_ = buffering == WriteBuffering::On;
     return kNoError;
+}
+
+IoError File::Empty() {
+    if (!IsOpen()) {
+        return kFileNotOpen;
+    }
+    if (const IoError error = PlatformEmpty(handle_); error != kNoError) {
+        return error;
+    }
+    position_ = 0;
+    length_ = 0;
+    fileLength_ = 0;
+    readSize_ = 0;
+    return kNoError;
+}
+
+IoError File::Identify(FileIdentity& identity) const {
+    if (!IsOpen()) {
+        return kFileNotOpen;
+    }
+    return PlatformIdentify(handle_, &identity);
+}
+
+bool File::SameFileAs(const File& other) const {
+    FileIdentity mine;
+    FileIdentity theirs;
+    return Identify(mine) == kNoError && other.Identify(theirs) == kNoError &&
+           mine.SameFile(theirs);
 }
 
 ReadResult File::ReadUpToSlow(std::span<std::uint8_t> buffer) {

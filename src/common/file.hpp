@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/file_identity.hpp"
 #include "common/io_error.hpp"
 
 namespace cartix {
@@ -62,6 +63,18 @@ class File {
     // Creates the file, or truncates an existing one, for writing at position 0. An output
     // that cannot be written at a position (a pipe) takes the bytes in the order written.
     IoError Create(const std::string& name, WriteBuffering buffering = WriteBuffering::Off);
+    // Creates the file, or opens an existing one for writing, at position 0, without cutting
+    // it: a command that must not write over its input compares the two (SameFileAs) before
+    // it empties the output (Empty).
+    IoError CreateUncut(const std::string& name);
+    // Cuts the file to length 0, as creating it with truncation would: a pipe or a device
+    // stays as it is.
+    IoError Empty();
+
+    // What the system tells of the open file now: which file it is, its length, its last change.
+    IoError Identify(FileIdentity& identity) const;
+    // True when both are open on the same file, by whatever names they were opened.
+    bool SameFileAs(const File& other) const;
 
     // Reads buffer.size() bytes; fewer is kShortRead, with the bytes read stored and counted
     // in the position.

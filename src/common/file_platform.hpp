@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/file_identity.hpp"
 #include "common/io_error.hpp"
 
 namespace cartix {
@@ -19,8 +20,14 @@ IoError PlatformOpenExisting(const std::string& name, AccessMode mode, std::intp
 // True when the name is there but is neither a directory nor a file that can be read at a
 // position: a pipe, a socket or a character device.
 bool PlatformIsStream(const std::string& name);
-// Creates or truncates the file without waiting for anything (a FIFO with no reader fails).
+// Creates the file, or opens an existing one for writing without cutting it, without waiting for
+// anything (a FIFO with no reader fails). PlatformEmpty cuts it afterwards.
 IoError PlatformCreate(const std::string& name, std::intptr_t* handle);
+// Cuts a file opened by PlatformCreate to length 0 where a file can be cut (a regular file); a
+// pipe or a device stays as it is, as opening it with truncation would leave it.
+IoError PlatformEmpty(std::intptr_t handle);
+// What the system tells of the open file now.
+IoError PlatformIdentify(std::intptr_t handle, FileIdentity* identity);
 // Reads until `size` bytes are in or the file ends; `got` tells how many.
 IoError PlatformReadAt(std::intptr_t handle, std::uint64_t position, std::uint8_t* data,
                        std::size_t size, std::size_t* got);

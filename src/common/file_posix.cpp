@@ -117,11 +117,39 @@ bool PlatformIsStream(const std::string& name) {
 }
 
 IoError PlatformCreate(const std::string& name, std::intptr_t* handle) {
-    const int fd = OpenWithoutBlocking(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int fd = OpenWithoutBlocking(name.c_str(), O_WRONLY | O_CREAT, 0666);
     if (fd < 0) {
         return FromErrno(errno);
     }
     *handle = fd;
+    return kNoError;
+}
+
+IoError PlatformEmpty(std::intptr_t handle) {
+    struct stat info {};
+    if (fstat(static_cast<int>(handle), &info) != 0) {
+        return FromErrno(errno);
+    }
+    // What O_TRUNC would have cut: only a regular file; it ignores a FIFO or a device.
+    if (!S_ISREG(info.st_mode) || info.st_size == 0) {
+        return kNoError;
+    }
+    return PlatformTruncate(handle, 0);
+}
+
+IoError PlatformIdentify(std::intptr_t handle, FileIdentity* identity) {
+    struct stat info {};
+    if (fstat(static_cast<int>(handle), &info) != 0) {
+        return FromErrno(errno);
+    }
+    constexpr std::int64_t kNanoseconds = 1000000000;
+    identity->device = static_cast<std::uint64_t>(info.st_dev);
+    identity->index = static_cast<std::uint64_t>(info.st_ino);
+    identity->length = static_cast<std::uint64_t>(info.st_size);
+    identity->changeTime = static_cast<std::int64_t>(info.st_ctim.tv_sec) * kNanoseconds +
+                           static_cast<std::int64_t>(info.st_ctim.tv_nsec);
+    identity->writeTime = static_cast<std::int64_t>(info.st_mtim.tv_sec) * kNanoseconds +
+                          static_cast<std::int64_t>(info.st_mtim.tv_nsec);
     return kNoError;
 }
 

@@ -143,11 +143,34 @@ bool PlatformIsStream(const std::string& name) {
 }
 
 IoError PlatformCreate(const std::string& name, std::intptr_t* handle) {
-    const HANDLE file = OpenHandle(name, GENERIC_WRITE, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
+    const HANDLE file = OpenHandle(name, GENERIC_WRITE, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL);
     if (file == INVALID_HANDLE_VALUE) {
         return LastError();
     }
     *handle = reinterpret_cast<std::intptr_t>(file);
+    return kNoError;
+}
+
+IoError PlatformEmpty(std::intptr_t handle) {
+    // A file on a disk is cut; a pipe or a device (NUL, CON) is left as it is.
+    if (GetFileType(ToHandle(handle)) != FILE_TYPE_DISK) {
+        return kNoError;
+    }
+    return PlatformTruncate(handle, 0);
+}
+
+IoError PlatformIdentify(std::intptr_t handle, FileIdentity* identity) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    FILE_BASIC_INFO times{};
+    if (GetFileInformationByHandle(ToHandle(handle), &info) == 0 ||
+        GetFileInformationByHandleEx(ToHandle(handle), FileBasicInfo, &times, sizeof times) == 0) {
+        return LastError();
+    }
+    identity->device = info.dwVolumeSerialNumber;
+    identity->index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    identity->length = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    identity->changeTime = times.ChangeTime.QuadPart;
+    identity->writeTime = times.LastWriteTime.QuadPart;
     return kNoError;
 }
 
