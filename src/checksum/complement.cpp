@@ -7,9 +7,11 @@
 
 #include "checksum/ask.hpp"
 #include "checksum/checksums.hpp"
+#include "checksum/repair.hpp"
 #include "common/console.hpp"
 #include "common/exit.hpp"
 #include "common/file.hpp"
+#include "common/file_identity.hpp"
 #include "common/file_names.hpp"
 #include "common/io_error.hpp"
 #include "common/messages.hpp"
@@ -25,18 +27,26 @@ constexpr std::string_view kCorruptQuestion =
     "Complement checksum is corrupt! Do you want to fix it? [Y/N] ";
 constexpr std::string_view kFixed = "Complement checksum is fixed!";
 
+// Reads the 25 summed bytes and the stored complement of the image at `bias`.
+bool ReadComplemented(File& image, std::uint32_t bias,
+                      std::array<std::uint8_t, kComplementedSize>& complemented,
+                      std::array<std::uint8_t, 1>& stored) {
+    return Defer(image.SetPosition(bias + CartridgeHeader::kTitle)) &&
+           Defer(image.ReadExactly(complemented)) && Defer(image.ReadExactly(stored));
+}
+
 // Checks the image and repairs it on request. Returns true when the complement is corrupt and
 // the answer was N. Returns early at the first failed file operation, which is then pending:
 // nothing the command would do after it makes sense.
 bool CheckComplement(File& image, const std::string& name) {
-    if (!Defer(image.Open(name, OpenMode))) {
+    FileIdentity checked;
+    if (!Defer(image.Open(name, OpenMode)) || !Defer(image.Identify(checked))) {
         return false;
     }
-    const std::uint32_t bias = HeaderBias(ProbeImage(name));
+    const std::uint32_t bias = HeaderBias(ProbeImage(name, image));
     std::array<std::uint8_t, kComplementedSize> complemented{};
     std::array<std::uint8_t, 1> stored{};
-    if (!Defer(image.SetPosition(bias + CartridgeHeader::kTitle)) ||
-        !Defer(image.ReadExactly(complemented)) || !Defer(image.ReadExactly(stored))) {
+    if (!ReadComplemented(image, bias, complemented, stored)) {
         return false;
     }
     const std::uint8_t computed = ComplementChecksum(complemented);
@@ -50,14 +60,21 @@ bool CheckComplement(File& image, const std::string& name) {
         return true;
     }
 
-    // Only now is the image opened for writing. It is probed again through the new handle,
-    // so the byte goes where the file as it now stands puts it. The write goes straight to
-    // the file, so that a failure is known before the success line.
-    OpenMode = AccessMode::ReadWrite;
-    if (!Defer(image.Open(name, OpenMode, WriteBuffering::Off))) {
+    // Only now is the image opened for writing, and only the file that was checked. It is
+    // probed again through the new handle, so the byte goes where the file as it now stands
+    // puts it, and the bytes the value came from are read once more: they must be as they were.
+    if (!Defer(ReopenForRepair(image, name, checked))) {
         return false;
     }
-    const std::uint32_t writeBias = HeaderBias(ProbeImage(name));
+    const std::uint32_t writeBias = HeaderBias(ProbeImage(name, image));
+    std::array<std::uint8_t, kComplementedSize> complementedNow{};
+    std::array<std::uint8_t, 1> storedNow{};
+    if (!ReadComplemented(image, writeBias, complementedNow, storedNow)) {
+        return false;
+    }
+    if (complementedNow != complemented || storedNow != stored) {
+        RefuseChangedTarget();
+    }
     const std::array<std::uint8_t, 1> repaired{computed};
     if (!Defer(image.SetPosition(writeBias + CartridgeHeader::kComplementChecksum)) ||
         !Defer(image.Write(repaired))) {

@@ -11,9 +11,11 @@
 
 #include "checksum/ask.hpp"
 #include "checksum/checksums.hpp"
+#include "checksum/repair.hpp"
 #include "common/console.hpp"
 #include "common/exit.hpp"
 #include "common/file.hpp"
+#include "common/file_identity.hpp"
 #include "common/file_names.hpp"
 #include "common/hex.hpp"
 #include "common/io_error.hpp"
@@ -36,9 +38,14 @@ constexpr std::string_view kFixed = "Checksum is fixed!";
 // show more than a few hundred of them a second, the bytes are summed a buffer at a time and
 // the sum is shown at most once per kTerminalInterval, each time flushed at once; the value on
 // the screen is brought up to date before anything follows it.
+//
+// A quiet display shows nothing: the sum of the check before the repair.
 class RunningSumDisplay {
   public:
-    RunningSumDisplay() : coalesce_(ConsoleIsTerminal()) {
+    enum class Shown { Always, Never };
+
+    explicit RunningSumDisplay(Shown shown = Shown::Always)
+        : quiet_(shown == Shown::Never), coalesce_(quiet_ || ConsoleIsTerminal()) {
         if (!coalesce_) {
             sums_.resize(File::kBufferSize);
         }
@@ -56,6 +63,9 @@ class RunningSumDisplay {
         }
         // Only the last sum of the buffer can be shown.
         sum = BlockSum(sum, bytes);
+        if (quiet_) {
+            return sum;
+        }
         latest_ = sum;
         stale_ = true;
         const Clock::time_point now = Clock::now();
@@ -79,6 +89,7 @@ class RunningSumDisplay {
     using Clock = std::chrono::steady_clock;
     static constexpr Clock::duration kTerminalInterval = std::chrono::milliseconds(10);
 
+    bool quiet_;
     bool coalesce_;
     std::vector<std::uint16_t> sums_;  // the running sums of one buffer, rewritten in bulk
     std::uint16_t latest_ = 0;
@@ -98,10 +109,11 @@ class RunningSumDisplay {
 // read-ahead buffer, so that a failing read stops the sum at the same byte; a file that ends
 // before the stored checksum is whole, or before its length (it got shorter since it was
 // opened), ends the program with the short read after the last byte there is.
+// `buffer` holds File::kBufferSize bytes.
 std::uint16_t SumImage(File& image, std::uint64_t checksumPosition,
-                       std::array<std::uint8_t, 2>& stored, RunningSumDisplay& display) {
+                       std::array<std::uint8_t, 2>& stored, RunningSumDisplay& display,
+                       std::span<std::uint8_t> buffer) {
     const std::uint64_t storedEnd = checksumPosition + stored.size();
-    std::vector<std::uint8_t> buffer(File::kBufferSize);
     std::uint16_t sum = 0;
     while (image.Position() < storedEnd || !image.AtEnd()) {
         const std::uint64_t at = image.Position();
@@ -141,17 +153,20 @@ void FixChecksum(const CommandLine& commandLine) {
         EndWithMessage(messages::kTargetfileNotFound);
     }
     File image;
+    FileIdentity checked;
     Must(image.Open(name, OpenMode));
-    const std::uint32_t bias = HeaderBias(ProbeImage(name));
-    if (bias != 0) {
-        Must(image.SetPosition(bias));
-    }
+    Must(image.Identify(checked));
+    const std::uint32_t bias = HeaderBias(ProbeImage(name, image, ProbeChecking::Immediate));
+    Must(image.SetPosition(bias));
     const std::uint64_t checksumPosition = bias + CartridgeHeader::kChecksum;
 
-    WriteText(kCalculating);
+    std::vector<std::uint8_t> buffer(File::kBufferSize);
     RunningSumDisplay display;
+    RunningSumDisplay quiet(RunningSumDisplay::Shown::Never);
+
+    WriteText(kCalculating);
     std::array<std::uint8_t, 2> stored{};
-    const std::uint16_t sum = SumImage(image, checksumPosition, stored, display);
+    const std::uint16_t sum = SumImage(image, checksumPosition, stored, display, buffer);
     display.ShowLatest();
     MoveToColumn(1);
     WriteLine(std::string(kCalculatedChecksum) + WordToHex(sum));
@@ -162,11 +177,17 @@ void FixChecksum(const CommandLine& commandLine) {
     } else if (!AskYesNo(kCorruptQuestion)) {
         leftCorrupt = true;
     } else {
-        // Opened for writing only now, at the place found before; the image is not probed
-        // again. The write goes straight to the file, so that a failure ends the program
-        // before the success line.
-        OpenMode = AccessMode::ReadWrite;
-        Must(image.Open(name, OpenMode, WriteBuffering::Off));
+        // Opened for writing only now, at the place found before, and only the file that was
+        // checked; the image is not probed again, but summed once more, quietly: the value
+        // goes in only when the bytes it came from are still what they were. The write goes
+        // straight to the file, so that a failure ends the program before the success line.
+        Must(ReopenForRepair(image, name, checked));
+        Must(image.SetPosition(bias));
+        std::array<std::uint8_t, 2> storedNow{};
+        if (SumImage(image, checksumPosition, storedNow, quiet, buffer) != sum ||
+            storedNow != stored) {
+            RefuseChangedTarget();
+        }
         Must(image.SetPosition(checksumPosition));
         const std::array<std::uint8_t, 2> repaired{static_cast<std::uint8_t>(sum >> 8),
                                                    static_cast<std::uint8_t>(sum & 0xFF)};

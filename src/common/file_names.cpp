@@ -39,4 +39,15 @@ void OutputNameCheck(const std::string& input, const std::string& output) {
     }
 }
 
+void CreateOutput(File& output, const std::string& name, const File& input) {
+    if (!Defer(output.CreateUncut(name))) {
+        return;
+    }
+    if (output.SameFileAs(input)) {
+        TakeIoError();  // the refusal is to be seen, whatever failed before
+        EndWithMessage(messages::kSpecifyOutputName);
+    }
+    Defer(output.Empty());
+}
+
 }  // namespace cartix

@@ -5,6 +5,8 @@
 
 namespace cartix {
 
+class File;
+
 // True when the name can be opened for reading as a file (a directory cannot), and also for a
 // pipe, a socket or a character device, which every command then fails to open as a file.
 // Sets OpenMode to read-only and clears PendingIoError, whatever the result.
@@ -20,5 +22,12 @@ std::string DefaultOutputName(const std::string& input, std::string_view extensi
 // Ends the program with the "specify a name" message when the output name equals the input
 // name, or names the same existing file; returns otherwise.
 void OutputNameCheck(const std::string& input, const std::string& output);
+
+// Creates the output of a command that reads `input`, under deferred checking, without
+// destroying the input: the output is opened without being cut, and when it turns out to be
+// the open input itself (its name has become a link to the input since OutputNameCheck), the
+// program ends with the same refusal as OutputNameCheck's, nothing written; only then is the
+// output emptied.
+void CreateOutput(File& output, const std::string& name, const File& input);
 
 }  // namespace cartix

@@ -11,6 +11,8 @@ inline constexpr std::string_view kSpecifyOutputName =
 inline constexpr std::string_view kFileNotFound = "Error:  File not found!";
 inline constexpr std::string_view kInputfileNotFound = "Error:  Inputfile not found!";
 inline constexpr std::string_view kTargetfileNotFound = "Error:  Targetfile not found!";
+inline constexpr std::string_view kTargetfileChanged =
+    "Error:  Targetfile has changed since it was checked!";
 inline constexpr std::string_view kNotAGameBoyImage = "Error:  File is not a Game Boy ROM image!";
 
 }  // namespace cartix::messages

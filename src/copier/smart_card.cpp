@@ -184,15 +184,15 @@ void StripHeader(const CommandLine& commandLine) {
         EndWithMessage(messages::kInputfileNotFound);
     }
     const std::string outputName = OutputName(commandLine, inputName, ".bin");
-    if (!ProbeImage(inputName)) {
+    File input;
+    Defer(input.Open(inputName, OpenMode));
+    if (!ProbeImage(inputName, input)) {
         EndWithMessage(kNotASmartCardFile);
     }
 
-    File input;
     File output;
-    Defer(input.Open(inputName, OpenMode));
     Defer(input.SetPosition(kSmartCardHeaderSize));  // the header's bytes are never read
-    Defer(output.Create(outputName));
+    CreateOutput(output, outputName, input);
     CopyBlocks(input, output, {});
     FinishCopy(input, output, kHeaderRemoved);
 }
@@ -203,16 +203,16 @@ void AppendHeader(const CommandLine& commandLine) {
         EndWithMessage(messages::kFileNotFound);
     }
     const std::string outputName = OutputName(commandLine, inputName, ".gb");
-    if (ProbeImage(inputName)) {
+    File input;
+    Defer(input.Open(inputName, OpenMode));
+    if (ProbeImage(inputName, input)) {
         std::string shownName = inputName;
         UpperCaseInPlace(shownName);
         EndWithMessage("Error:  " + shownName + std::string(kNotABinaryFile));
     }
 
-    File input;
     File output;
-    Defer(input.Open(inputName, OpenMode));
-    Defer(output.Create(outputName));
+    CreateOutput(output, outputName, input);
     CopyBlocks(input, output, SmartCardHeader(input.Length()));
     FinishCopy(input, output, kHeaderAdded);
 }

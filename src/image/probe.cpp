@@ -24,17 +24,34 @@ bool IsNintendoLogo(std::span<const std::uint8_t> bytes) {
            std::equal(bytes.begin(), bytes.end(), kNintendoLogo.begin());
 }
 
-bool ProbeImage(const std::string& name) {
+bool ProbeImage(const std::string& name, const File& used, ProbeChecking checking) {
     File image;
     if (!Defer(image.Open(name, OpenMode))) {
         // The file went away since the caller found it: report it as the failure it is.
+        FinishWithIoCheck();
+    }
+    // The verdict is on the file the command works on, or on none: a name that now denotes
+    // another file than the command's own open one (it was renamed or relinked in between) is
+    // a failed file step. A command whose own opening failed has that failure pending already.
+    if (used.IsOpen() && !image.SameFileAs(used)) {
+        image.Close();
+        Defer(kGeneralFailure);
         FinishWithIoCheck();
     }
     const bool headerPresent = HasSmartCardHeader(image.Length());
     std::array<std::uint8_t, CartridgeHeader::kLogoSize> logo{};
     Defer(image.SetPosition(HeaderBias(headerPresent) + CartridgeHeader::kLogo));
     const IoError readError = image.ReadExactly(logo);
-    if (readError != kNoError || !IsNintendoLogo(logo)) {
+    if (readError != kNoError && readError != kShortRead) {
+        // A read that failed tells nothing of the bytes: it is the failure it is.
+        image.Close();
+        if (checking == ProbeChecking::Immediate) {
+            FatalIoError(readError);
+        }
+        Defer(readError);
+        FinishWithIoCheck();
+    }
+    if (readError == kShortRead || !IsNintendoLogo(logo)) {
         // A short read is no I/O failure to report here: the file is simply too short.
         TakeIoError();
         WriteLine(messages::kNotAGameBoyImage);

@@ -155,13 +155,13 @@ void CreateHexDump(const CommandLine& commandLine) {
     Defer(input.Open(inputName, OpenMode));
     // Probed before the output is created: a file that is refused leaves no output behind and
     // never empties an existing file of the output's name.
-    const bool headerPresent = ProbeImage(inputName);
+    const bool headerPresent = ProbeImage(inputName, input);
     if (input.Length() - HeaderBias(headerPresent) > kHexAddressSpace) {
         WriteLineEnd();
         EndWithMessage(kInputTooLarge);
     }
     File output;
-    Defer(output.Create(outputName));
+    CreateOutput(output, outputName, input);
     if (headerPresent) {
         Defer(input.SetPosition(HeaderBias(headerPresent)));
     }

@@ -241,6 +241,12 @@ void ApplyIpsPatch(const CommandLine& commandLine) {
     OpenMode = AccessMode::ReadWrite;
     File target;
     Defer(target.Open(targetName, OpenMode, WriteBuffering::On));
+    // The same refusal for a target name that has become a link to the patch since the check
+    // by name: nothing has been written yet.
+    if (target.SameFileAs(patch)) {
+        WriteLineEnd();
+        EndWithMessage(kPatchIsTarget);
+    }
     ApplyIpsRecords(patch, target);
     Defer(patch.Close());
     Defer(target.Close());

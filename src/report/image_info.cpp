@@ -35,7 +35,10 @@ void ShowImageInfo(const CommandLine& commandLine) {
     if (!FileExists(name)) {
         EndWithMessage(messages::kFileNotFound);
     }
-    const bool headerPresent = ProbeImage(name);
+    // Opened before the probe, which judges this very file: the report is of what it accepted.
+    File image;
+    Defer(image.Open(name, AccessMode::ReadOnly));
+    const bool headerPresent = ProbeImage(name, image);
 
     WriteLine(kHeading);
     WriteText(kFilenameLabel);
@@ -46,9 +49,7 @@ void ShowImageInfo(const CommandLine& commandLine) {
     // From here on a failure is only recorded: the console then drops the remaining lines, and
     // the trailer reports it once the file is closed. A file cut inside the header area ends
     // in a short read here.
-    File image;
     std::array<std::uint8_t, kReportedHeaderSize> header{};
-    Defer(image.Open(name, AccessMode::ReadOnly));
     Defer(image.SetPosition(HeaderBias(headerPresent) + CartridgeHeader::kTitle));
     Defer(image.ReadExactly(header));
     for (const std::string& line : HeaderReportLines(header)) {

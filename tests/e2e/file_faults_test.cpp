@@ -152,9 +152,9 @@ TEST(FileFaultsTest, FailedReadsAndWritesLeaveWhatABlockByBlockRunLeaves) {
     for (const auto& c : cases) {
         const Fault& fault = c.fault;
         const std::string command = c.command;
-        // The command's own files: D opens its input before the probe opens it again, S and H
-        // after; the output is created last.
-        const int file = fault.operation == kWrite ? 4 : command == "D" ? 2 : 3;
+        // The command's own files: the input, opened before the probe opens it again, and the
+        // output, created last.
+        const int file = fault.operation == kWrite ? 4 : 2;
         const std::string plan = std::string(fault.operation == kRead ? "read@" : "write@") +
                                  std::to_string(fault.offset) + "=" + std::to_string(fault.error) +
                                  "/" + std::to_string(file);
