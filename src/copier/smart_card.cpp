@@ -92,9 +92,9 @@ class ProgressWords {
 // ends where a batch would end in the output without the prefix, so that the writes after the
 // first start at whole batches of the output file (the last prefix.size() bytes of a batch wait
 // for the next write). A file that is not open counts as being at its end; a failed read ends
-// the copy as well, and so does a read that finds nothing (the file got shorter since it was
-// opened). When a batch cannot be read, it is read again block by block, so that the copy ends
-// at the very block that fails.
+// the copy as well, and so does a read that finds nothing before the input's end (the file got
+// shorter since it was opened), which is a short read. When a batch cannot be read, it is read
+// again block by block, so that the copy ends at the very block that fails.
 void CopyBlocks(File& input, File& output, std::span<const std::uint8_t> prefix) {
     constexpr std::size_t kBlocksPerBatch = 8;
     constexpr std::size_t kBatchSize = kBlocksPerBatch * kCopyBlockSize;
@@ -149,7 +149,9 @@ void CopyBlocks(File& input, File& output, std::span<const std::uint8_t> prefix)
                 write(0);
             }
             words.Reading();
-            Defer(got.error);
+            // Nothing to read before the length measured at the start: the input has got
+            // shorter since, and the copy is short of bytes.
+            Defer(got.error != kNoError ? got.error : kShortRead);
             return;
         }
         read += got.count;

@@ -66,10 +66,16 @@ Outcome BlockByBlockCopy(const Bytes& input, std::size_t start, const Bytes& who
                 outcome.status = outcome.status != 0 ? outcome.status : fault.error;
                 break;
             }
+            // The input ends before the length measured at the start: the bytes before the cut
+            // go through, and the read after them, which finds nothing, is a short read.
             count = fault.offset > at ? fault.offset - at : 0;
-            if (count == 0) {
-                break;
+            if (count > 0) {
+                show("Writting");
+                write(prefix + at - start, count);
+                show("Reading ");
             }
+            outcome.status = outcome.status != 0 ? outcome.status : kShortRead;
+            break;
         }
         show("Writting");
         write(prefix + at - start, count);
