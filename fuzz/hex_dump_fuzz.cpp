@@ -101,7 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         File output;
         Require(input.Open(inputName, AccessMode::ReadOnly) == kNoError);
         Require(output.Create(outputName) == kNoError);
-        WriteHexRecords(input, output);
+        HexDumpMemory memory = TakeHexDumpMemory();
+        WriteHexRecords(input, output, memory);
         Defer(input.Close());
         Defer(output.Close());
     }

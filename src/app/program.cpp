@@ -1,5 +1,7 @@
 #include "app/program.hpp"
 
+#include <new>
+
 #include "checksum/complement.hpp"
 #include "checksum/global.hpp"
 #include "common/console.hpp"
@@ -103,7 +105,13 @@ void RunProgram(const CommandLine& commandLine) {
     }
     for (const Command& command : kCommands) {
         if (command.letter == letter[0]) {
-            command.routine(commandLine);
+            // Each command takes its large buffers before it changes any file; memory that
+            // runs out anywhere else still ends the program with a refusal, not an abort.
+            try {
+                command.routine(commandLine);
+            } catch (const std::bad_alloc&) {
+                EndForWantOfMemory();
+            }
             ExitProgram(kExitSuccess);
         }
     }

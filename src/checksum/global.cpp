@@ -47,7 +47,7 @@ class RunningSumDisplay {
     explicit RunningSumDisplay(Shown shown = Shown::Always)
         : quiet_(shown == Shown::Never), coalesce_(quiet_ || ConsoleIsTerminal()) {
         if (!coalesce_) {
-            sums_.resize(File::kBufferSize);
+            sums_ = TakeBuffer<std::uint16_t>(File::kBufferSize);
         }
     }
 
@@ -160,7 +160,8 @@ void FixChecksum(const CommandLine& commandLine) {
     Must(image.SetPosition(bias));
     const std::uint64_t checksumPosition = bias + CartridgeHeader::kChecksum;
 
-    std::vector<std::uint8_t> buffer(File::kBufferSize);
+    // All the memory the command needs, before the image is opened for writing.
+    std::vector<std::uint8_t> buffer = TakeBuffer<std::uint8_t>(File::kBufferSize);
     RunningSumDisplay display;
     RunningSumDisplay quiet(RunningSumDisplay::Shown::Never);
 

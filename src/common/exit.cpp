@@ -25,6 +25,12 @@ void EndWithMessage(std::string_view message) {
     ExitProgram(kExitRefusal);
 }
 
+void EndForWantOfMemory() {
+    TakeIoError();  // the refusal is to be seen, whatever failed before
+    WriteLineEnd();
+    EndWithMessage(messages::kNotEnoughMemory);
+}
+
 void FatalIoError(IoError error) {
     // Written where the cursor stands: F's running sum may still be on the line.
     WriteLine("Fatal I/O error " + std::to_string(error));

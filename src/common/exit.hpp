@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
+#include <new>
 #include <string_view>
+#include <vector>
 
 #include "common/io_error.hpp"
 
@@ -20,6 +23,22 @@ inline constexpr int kExitBreak = 255;       // Ctrl-C, or no answer can be read
 
 // Writes a refusal as one line and ends the program with kExitRefusal.
 [[noreturn]] void EndWithMessage(std::string_view message);
+
+// Ends the program because memory could not be had: an empty line, the "not enough memory"
+// refusal, kExitRefusal. A command takes its buffers before it creates or opens a file for
+// writing, so that nothing has changed when it ends so.
+[[noreturn]] void EndForWantOfMemory();
+
+// A buffer of `size` elements, zeroed, taken from the heap; ends the program with the "not
+// enough memory" refusal when it cannot be had.
+template <typename T>
+std::vector<T> TakeBuffer(std::size_t size) {
+    try {
+        return std::vector<T>(size);
+    } catch (const std::bad_alloc&) {
+        EndForWantOfMemory();
+    }
+}
 
 // Writes the fatal I/O error line at the cursor and ends with `error` as the exit status.
 [[noreturn]] void FatalIoError(IoError error);

@@ -13,6 +13,7 @@ inline constexpr std::string_view kInputfileNotFound = "Error:  Inputfile not fo
 inline constexpr std::string_view kTargetfileNotFound = "Error:  Targetfile not found!";
 inline constexpr std::string_view kTargetfileChanged =
     "Error:  Targetfile has changed since it was checked!";
+inline constexpr std::string_view kNotEnoughMemory = "Error:  Not enough memory!";
 inline constexpr std::string_view kNotAGameBoyImage = "Error:  File is not a Game Boy ROM image!";
 
 }  // namespace cartix::messages

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/console.hpp"
 #include "common/exit.hpp"
@@ -85,6 +86,13 @@ class ProgressWords {
     bool readingShown_ = false;  // "Reading " of block next_ is out
 };
 
+// The copy reads this many blocks at a time, into a buffer that has room before them for the
+// bytes of the prefix that wait.
+constexpr std::size_t kBlocksPerBatch = 8;
+constexpr std::size_t kBatchSize = kBlocksPerBatch * kCopyBlockSize;
+constexpr std::size_t kRoom = kSmartCardHeaderSize;
+constexpr std::size_t kCopyMemorySize = kRoom + kBatchSize;
+
 // Copies the input from its position to its end behind `prefix` (the copier header, or
 // nothing), under deferred checking, as writing the prefix and then copying block by block of
 // kCopyBlockSize bytes would: the same progress words, the same bytes in the output, the same end.
@@ -95,12 +103,11 @@ class ProgressWords {
 // the copy as well, and so does a read that finds nothing before the input's end (the file got
 // shorter since it was opened), which is a short read. When a batch cannot be read, it is read
 // again block by block, so that the copy ends at the very block that fails.
-void CopyBlocks(File& input, File& output, std::span<const std::uint8_t> prefix) {
-    constexpr std::size_t kBlocksPerBatch = 8;
-    constexpr std::size_t kBatchSize = kBlocksPerBatch * kCopyBlockSize;
-    constexpr std::size_t kRoom = kSmartCardHeaderSize;  // for the bytes that wait
-    std::array<std::uint8_t, kRoom + kBatchSize> buffer;
-    std::uint8_t* const batch = buffer.data() + kRoom;
+//
+// `memory` is the copy's buffer, kCopyMemorySize bytes, taken before the output was created.
+void CopyBlocks(File& input, File& output, std::span<const std::uint8_t> prefix,
+                std::span<std::uint8_t> memory) {
+    std::uint8_t* const batch = memory.data() + kRoom;
     std::size_t waiting = prefix.size();
     std::copy(prefix.begin(), prefix.end(), batch - waiting);
 
@@ -192,10 +199,11 @@ void StripHeader(const CommandLine& commandLine) {
         EndWithMessage(kNotASmartCardFile);
     }
 
+    std::vector<std::uint8_t> memory = TakeBuffer<std::uint8_t>(kCopyMemorySize);
     File output;
     Defer(input.SetPosition(kSmartCardHeaderSize));  // the header's bytes are never read
     CreateOutput(output, outputName, input);
-    CopyBlocks(input, output, {});
+    CopyBlocks(input, output, {}, memory);
     FinishCopy(input, output, kHeaderRemoved);
 }
 
@@ -213,9 +221,10 @@ void AppendHeader(const CommandLine& commandLine) {
         EndWithMessage("Error:  " + shownName + std::string(kNotABinaryFile));
     }
 
+    std::vector<std::uint8_t> memory = TakeBuffer<std::uint8_t>(kCopyMemorySize);
     File output;
     CreateOutput(output, outputName, input);
-    CopyBlocks(input, output, SmartCardHeader(input.Length()));
+    CopyBlocks(input, output, SmartCardHeader(input.Length()), memory);
     FinishCopy(input, output, kHeaderAdded);
 }
 

@@ -50,7 +50,7 @@ void WriteHexText(File& output, std::span<const char> text) {
 // room after the block for the line that completes it.
 class HexText {
   public:
-    explicit HexText(File& output) : output_(output), text_(kTextBlockSize + kDataLineSize) {}
+    HexText(File& output, std::vector<char>& text) : output_(output), text_(text) {}
 
     // Puts the data records for `data` from `offset` on, a run at a time: the records up to the
     // one that reaches the end of the block, which is then written.
@@ -86,13 +86,18 @@ class HexText {
     }
 
     File& output_;
-    std::vector<char> text_;
+    std::vector<char>& text_;
     std::size_t size_ = 0;
 };
 
 }  // namespace
 
-void WriteHexRecords(File& input, File& output) {
+HexDumpMemory TakeHexDumpMemory() {
+    return {TakeBuffer<std::uint8_t>(kPieceBytes),
+            TakeBuffer<char>(kTextBlockSize + kDataLineSize)};
+}
+
+void WriteHexRecords(File& input, File& output, HexDumpMemory& memory) {
     // One data record per 16 ROM bytes, written as a record-by-record dump writes them: the
     // first 9 characters of a record before its bytes are read, so a ROM that ends inside a
     // record (or a read that fails) leaves them as the file's last text. The bytes are read a
@@ -101,8 +106,8 @@ void WriteHexRecords(File& input, File& output) {
     // the text at the same record. A write that fails leaves in the file what fitted of the
     // same text. The loop ends at the end of the input and at any failure, after which nothing
     // more would reach the file.
-    std::vector<std::uint8_t> data(kPieceBytes);
-    HexText text(output);
+    std::vector<std::uint8_t>& data = memory.data;
+    HexText text(output, memory.text);
     std::uint32_t offset = 0;
     while (!input.AtEnd() && PendingIoError == kNoError) {
         // Whole records up to the first at or past the end, as the per-record end test reads.
@@ -139,6 +144,11 @@ void WriteHexRecords(File& input, File& output) {
     text.Flush();
 }
 
+void WriteHexRecords(File& input, File& output) {
+    HexDumpMemory memory = TakeHexDumpMemory();
+    WriteHexRecords(input, output, memory);
+}
+
 void CreateHexDump(const CommandLine& commandLine) {
     const std::string inputName = commandLine.Argument(2);
     if (!FileExists(inputName)) {
@@ -160,13 +170,14 @@ void CreateHexDump(const CommandLine& commandLine) {
         WriteLineEnd();
         EndWithMessage(kInputTooLarge);
     }
+    HexDumpMemory memory = TakeHexDumpMemory();
     File output;
     CreateOutput(output, outputName, input);
     if (headerPresent) {
         Defer(input.SetPosition(HeaderBias(headerPresent)));
     }
 
-    WriteHexRecords(input, output);
+    WriteHexRecords(input, output, memory);
 
     Defer(input.Close());
     Defer(output.Close());
