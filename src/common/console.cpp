@@ -10,6 +10,7 @@
 #include "common/console_sink.hpp"
 #include "common/hex.hpp"
 #include "common/io_error.hpp"
+#include "common/text.hpp"
 
 namespace cartix {
 
@@ -87,6 +88,14 @@ void InitConsole() {
 void WriteText(std::string_view text) {
     if (PendingIoError != kNoError) {
         return;
+    }
+    // A title or a file name may hold control bytes, which a terminal would take for commands
+    // (a new window title, colours, a cleared screen): it is shown them in caret form. Into a
+    // file or a pipe every byte goes as it is.
+    std::string shown;
+    if (HasControlBytes(text) && ConsoleIsTerminal()) {
+        shown = ShowControlBytes(text);
+        text = shown;
     }
     ConsoleState& c = Console();
     Emit(c, text.data(), text.size());

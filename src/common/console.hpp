@@ -14,7 +14,9 @@ namespace cartix {
 // set, the signal handlers.
 void InitConsole();
 
-// Writes text at the cursor, with no line end.
+// Writes text at the cursor, with no line end. On a terminal the bytes it would take for
+// control codes (0x01 to 0x1F, 0x7F) are shown in caret form, ^[ for ESC; into a file or a pipe
+// the text goes byte for byte.
 void WriteText(std::string_view text);
 
 // Ends the current line.

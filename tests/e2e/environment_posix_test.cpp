@@ -251,5 +251,30 @@ TEST_F(EnvironmentTest, EndingSignalAtTheQuestion) {
     }
 }
 
+// A title or a file name that holds control bytes (an escape sequence that sets the terminal's
+// title, a bell) reaches a terminal in caret form, so that the terminal shows them instead of
+// obeying them; NUL stays. Into a pipe every byte goes as it is.
+TEST_F(EnvironmentTest, ControlBytesReachATerminalInCaretForm) {
+    const std::string name = "e\x1B]0;pwned\x07.gb";
+    const std::string title = "A\x1B[2J\x07\x7F" "B";
+    const std::string padding(16 - title.size(), '\0');
+    dir.Write(name, ImageBuilder().Title(title).Build());
+
+    PtyRun run(dir, {"I", name});
+    EXPECT_EQ(run.Wait(), 0);
+    const std::string& shown = run.Output();
+    EXPECT_EQ(shown.find_first_of("\x1B\x07\x7F"), std::string::npos);
+    EXPECT_NE(shown.find("Filename                  : E^[]0;PWNED^G.GB\r\n"), std::string::npos);
+    EXPECT_NE(shown.find("Game title                : A^[[2J^G^?B" + padding + "\r\n"),
+              std::string::npos);
+
+    const RunResult piped = RunCartix(dir, {"I", name});
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_NE(piped.out.find("Filename                  : E\x1B]0;PWNED\x07.GB\n"),
+              std::string::npos);
+    EXPECT_NE(piped.out.find("Game title                : " + title + padding + "\n"),
+              std::string::npos);
+}
+
 }  // namespace
 }  // namespace cartix::fixtures

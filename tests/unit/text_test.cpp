@@ -46,5 +46,26 @@ TEST(IncompleteUtf8TailTest, CountsTheBytesOfACutSequence) {
     }
 }
 
+TEST(ShowControlBytesTest, PutsEveryControlByteInCaretForm) {
+    const struct {
+        std::string text;
+        bool control;
+        std::string shown;
+    } cases[] = {
+        {"GAME.GB", false, "GAME.GB"},
+        {std::string("TITLE\0\0", 7), false, std::string("TITLE\0\0", 7)},  // NUL stays
+        {"e\x1B]0;PWNED\x07.gb", true, "e^[]0;PWNED^G.gb"},
+        {"\x01\x1A\x1C\x1D\x1E\x1F", true, "^A^Z^\\^]^^^_"},
+        {"\t\n\r", true, "^I^J^M"},
+        {"~\x7F\x80\xFF", true, "~^?\x80\xFF"},  // bytes above stay
+        {" !", false, " !"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.text));
+        EXPECT_EQ(HasControlBytes(c.text), c.control);
+        EXPECT_EQ(ShowControlBytes(c.text), c.shown);
+    }
+}
+
 }  // namespace
 }  // namespace cartix
