@@ -8,7 +8,14 @@ namespace cartix {
 bool AskYesNo(std::string_view prompt) {
     for (;;) {
         WriteText(prompt);
-        const int key = ReadKey();
+        int key = ReadKey();
+        while (key == kKeyAfterContinue) {
+            // Back from a stop: the shell has written its lines since, so the question is
+            // written again, over itself when it still stands on the line.
+            MoveToColumn(1);
+            WriteText(prompt);
+            key = ReadKey();
+        }
         if (key < 0) {
             // Asking again could never get an answer.
             ExitProgram(kExitBreak);

@@ -43,6 +43,10 @@ void RewriteWordsInPlace(std::span<const std::uint16_t> values);
 // terminal stays without echo until RestoreConsole, so that a question asked again shows no
 // key typed in between.
 int ReadKey();
+// What ReadKey gives instead of a key when the program was stopped while it waited (Ctrl-Z)
+// and has gone on: the terminal is in the question's mode again, but the screen may no longer
+// show the question.
+inline constexpr int kKeyAfterContinue = -2;
 
 // Sends buffered console text to standard output.
 void FlushConsole();

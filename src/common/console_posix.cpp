@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/console.hpp"
 #include "common/console_sink.hpp"
 #include "common/exit.hpp"
 #include "common/io_error.hpp"
@@ -26,7 +28,11 @@ namespace {
 // The terminal's settings from before the question, kept where the signal handlers can reach
 // them, so that a signal in the middle of a read leaves the terminal as it found it.
 struct termios savedTerminal;
+struct termios quietTerminal;  // the question's settings, as PlatformQuietInput made them
 volatile std::sig_atomic_t terminalChanged = 0;
+// Set when the program goes on after a stop while the question waits: the key read then asks
+// for the question to be shown again.
+volatile std::sig_atomic_t continuedAtQuestion = 0;
 
 void RestoreTerminal() {
     if (terminalChanged != 0) {
@@ -50,6 +56,40 @@ extern "C" void OnEndingSignal(int signal) {
         tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
     }
     raise(signal);
+}
+
+// SIGTSTP (Ctrl-Z): the terminal goes back to the user's settings, then the program stops as
+// the signal would stop it. When it goes on, the handler is set again for the next stop.
+extern "C" void OnStop(int signal) {
+    const int savedErrno = errno;
+    if (terminalChanged != 0) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+    }
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, signal);
+    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    raise(signal);
+    action.sa_handler = OnStop;
+    sigaction(signal, &action, nullptr);
+    errno = savedErrno;
+}
+
+// SIGCONT (fg, bg, or a SIGCONT after a SIGSTOP): at the question, the terminal gets the
+// question's settings again, which the stop or the shell has undone, once the program is in
+// the foreground (in the background it would be stopped for touching the terminal; it is,
+// anyway, when it reads the key, and the SIGCONT of the next fg comes here again).
+extern "C" void OnContinue(int /*signal*/) {
+    const int savedErrno = errno;
+    if (terminalChanged != 0 && tcgetpgrp(STDIN_FILENO) == getpgrp()) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &quietTerminal);
+        continuedAtQuestion = 1;
+    }
+    errno = savedErrno;
 }
 
 // A signal that the parent has set to be ignored (nohup, a background job) stays ignored.
@@ -181,6 +221,9 @@ void PlatformInitConsole() {
     for (const int signal : {SIGTERM, SIGHUP, SIGQUIT}) {
         HandleUnlessIgnored(signal, OnEndingSignal, SA_RESETHAND | SA_NODEFER);
     }
+    // Job control. The key read waits in pselect, which a handled signal always interrupts.
+    HandleUnlessIgnored(SIGTSTP, OnStop, 0);
+    HandleUnlessIgnored(SIGCONT, OnContinue, 0);
     // A reader that has closed the pipe on standard output must not kill the program in the
     // middle of a write to a file: the console write fails instead, and the exit step says so.
     std::signal(SIGPIPE, SIG_IGN);
@@ -199,15 +242,51 @@ void PlatformQuietInput() {
     if (terminalChanged != 0 || tcgetattr(STDIN_FILENO, &savedTerminal) != 0) {
         return;
     }
-    struct termios quiet = savedTerminal;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    quiet.c_cc[VMIN] = 1;
-    quiet.c_cc[VTIME] = 0;
+    quietTerminal = savedTerminal;
+    quietTerminal.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    quietTerminal.c_cc[VMIN] = 1;
+    quietTerminal.c_cc[VTIME] = 0;
     terminalChanged = 1;  // before the change, so that a handler never misses it
-    tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    tcsetattr(STDIN_FILENO, TCSANOW, &quietTerminal);
 }
 
+namespace {
+
+// At the question on a terminal: waits until a key is there, or until the program has gone on
+// after a stop (true then). SIGCONT is let through only while pselect waits, so that one that
+// comes just before the wait is not missed: it is then taken at once inside the wait.
+bool WaitForKeyOrContinue() {
+    sigset_t cont;
+    sigset_t others;
+    sigemptyset(&cont);
+    sigaddset(&cont, SIGCONT);
+    sigprocmask(SIG_BLOCK, &cont, &others);
+    sigdelset(&others, SIGCONT);
+    bool continued = false;
+    for (;;) {
+        if (continuedAtQuestion != 0) {
+            continuedAtQuestion = 0;
+            continued = true;
+            break;
+        }
+        fd_set keys;
+        FD_ZERO(&keys);
+        FD_SET(STDIN_FILENO, &keys);
+        if (pselect(STDIN_FILENO + 1, &keys, nullptr, nullptr, nullptr, &others) >= 0 ||
+            errno != EINTR) {
+            break;  // a key, or a failure that the read will meet as well
+        }
+    }
+    sigprocmask(SIG_UNBLOCK, &cont, nullptr);
+    return continued;
+}
+
+}  // namespace
+
 int PlatformReadKey() {
+    if (terminalChanged != 0 && WaitForKeyOrContinue()) {
+        return kKeyAfterContinue;
+    }
     unsigned char key = 0;
     ssize_t got = 0;
     do {

@@ -21,7 +21,8 @@ void PlatformWriteError(const char* data, std::size_t size);
 // Switches the terminal on standard input to reading keys one at a time without echo, if it
 // is a terminal and not switched already; PlatformRestoreConsole switches it back.
 void PlatformQuietInput();
-// Reads one key (0 to 255), or -1 when none can be read.
+// Reads one key (0 to 255), or -1 when none can be read, or kKeyAfterContinue when the program
+// was stopped and has gone on while it waited.
 int PlatformReadKey();
 void PlatformRestoreConsole();
 bool PlatformStdoutIsTerminal();

@@ -251,6 +251,38 @@ TEST_F(EnvironmentTest, EndingSignalAtTheQuestion) {
     }
 }
 
+// Ctrl-Z at the question gives the terminal back as the program found it before the program
+// stops; going on sets the question's mode again and writes the question anew, over itself,
+// since the shell has written its lines meanwhile. A SIGSTOP cannot be caught: the shell puts
+// the terminal back then, and going on works the same. (The test's program is in a process
+// group of its own, which the system never stops for a SIGTSTP: the stop itself is skipped,
+// but everything the program does around it shows.)
+TEST_F(EnvironmentTest, StopAndGoOnAtTheQuestion) {
+    for (const int stop : {SIGTSTP, SIGSTOP}) {
+        for (const auto& [letter, question] :
+             {std::pair{"C", kComplementQuestion}, std::pair{"F", kChecksumQuestion}}) {
+            SCOPED_TRACE(std::string(letter) + " " + strsignal(stop));
+            dir.Write("game.gb", Corrupt());
+            PtyRun run(dir, {letter, "game.gb"});
+            ASSERT_TRUE(run.WaitFor(question));
+            EXPECT_FALSE(run.WaitForEcho(false));
+            const std::size_t asked = run.Output().size();
+            run.Signal(stop);
+            if (stop == SIGTSTP) {
+                EXPECT_TRUE(run.WaitForEcho(true));
+            }
+            run.Signal(SIGCONT);
+            ASSERT_TRUE(run.WaitFor("\r" + question, asked));
+            EXPECT_FALSE(run.EchoIsOn());
+            run.Type("y");
+            EXPECT_EQ(run.Wait(), 0);
+            EXPECT_EQ(run.Output().substr(asked, question.size() + 3), "\r" + question + "\r\n");
+            EXPECT_TRUE(run.EchoIsOn());
+            EXPECT_EQ(dir.Read("game.gb"), RepairedBy(letter));
+        }
+    }
+}
+
 // A title or a file name that holds control bytes (an escape sequence that sets the terminal's
 // title, a bell) reaches a terminal in caret form, so that the terminal shows them instead of
 // obeying them; NUL stays. Into a pipe every byte goes as it is.
