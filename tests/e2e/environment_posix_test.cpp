@@ -251,6 +251,73 @@ TEST_F(EnvironmentTest, EndingSignalAtTheQuestion) {
     }
 }
 
+// Under a small stack (ulimit -s 64) S and H copy as ever: their buffer is on the heap. Under
+// a small address space (ulimit -v 3000) the commands that need large buffers take them before
+// they create or open anything for writing, and refuse when they cannot have them: an empty
+// line, the message, status 1, no abort, and the existing output or target as it was.
+TEST_F(EnvironmentTest, SmallStackAndMemory) {
+    if (kSanitized) {
+        GTEST_SKIP() << "the sanitizers' own memory does not fit in these limits";
+    }
+    constexpr std::size_t kStack = 64 * 1024;
+    constexpr std::size_t kMemory = 3000 * 1024;
+    const RunResult usage = RunCartix(dir, {}, {.input = "", .memoryLimit = kMemory});
+    if (usage.status != 0) {
+        GTEST_SKIP() << "this build of the program cannot start in " << kMemory << " bytes";
+    }
+    const Bytes bare = ImageBuilder(65536).Pattern().Build();
+    const Bytes copier = ImageBuilder(65536).Pattern().CopierHeader().Build();
+    const Bytes patch = IpsPatch().Record(0x10, {1, 2, 3}).End().Build();
+    const Bytes old = ToBytes("an old output");
+    const std::string kNoMemory = "\nError:  Not enough memory!\n";
+    const struct {
+        std::vector<std::string> args;
+        Bytes input;
+        RunOptions options;
+        std::string out;  // after the title
+        int status;
+        Bytes output;  // out.gb afterwards
+    } cases[] = {
+        {{"S", "in.gb", "out.gb"},
+         copier,
+         {.input = "", .stackLimit = kStack},
+         "\rReading \rWritting\rReading \rWritting\rReading \rWritting\rReading "
+         "\rWritting\rReading "
+         "\rWritting\rReading \rWritting\rReading \rWritting\rReading \rWritting"
+         "\rHeader successfully removed!\n",
+         0,
+         bare},
+        {{"H", "in.gb", "out.gb"},
+         bare,
+         {.input = "", .stackLimit = kStack},
+         "\rReading \rWritting\rReading \rWritting\rReading \rWritting\rReading "
+         "\rWritting\rReading "
+         "\rWritting\rReading \rWritting\rReading \rWritting\rReading \rWritting"
+         "\rHeader successfully added!\n",
+         0,
+         Concat(
+             [] {
+                 Bytes header(512, 0);
+                 header[0] = 8;
+                 return header;
+             }(),
+             bare)},
+        {{"D", "in.gb", "out.gb"}, bare, {.input = "", .memoryLimit = kMemory}, kNoMemory, 1, old},
+        {{"A", "in.gb", "out.gb"}, patch, {.input = "", .memoryLimit = kMemory}, kNoMemory, 1, old},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        dir.Write("in.gb", c.input);
+        dir.Write("out.gb", old);
+        const RunResult run = RunCartix(dir, c.args, c.options);
+        EXPECT_EQ(run.out, BannerText() + c.out);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(dir.Read("in.gb"), c.input);
+        EXPECT_EQ(dir.Read("out.gb"), c.output);
+    }
+}
+
 // Ctrl-Z at the question gives the terminal back as the program found it before the program
 // stops; going on sets the question's mode again and writes the question anew, over itself,
 // since the shell has written its lines meanwhile. A SIGSTOP cannot be caught: the shell puts
@@ -288,7 +355,9 @@ TEST_F(EnvironmentTest, StopAndGoOnAtTheQuestion) {
 // obeying them; NUL stays. Into a pipe every byte goes as it is.
 TEST_F(EnvironmentTest, ControlBytesReachATerminalInCaretForm) {
     const std::string name = "e\x1B]0;pwned\x07.gb";
-    const std::string title = "A\x1B[2J\x07\x7F" "B";
+    const std::string title =
+        "A\x1B[2J\x07\x7F"
+        "B";
     const std::string padding(16 - title.size(), '\0');
     dir.Write(name, ImageBuilder().Title(title).Build());
 

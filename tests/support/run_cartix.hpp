@@ -23,6 +23,10 @@ struct RunOptions {
     // When set: the largest file the program may write, in bytes (0: no file may grow). The
     // program itself has to turn the signal that a write beyond it raises into a failed write.
     std::optional<std::size_t> fileSizeLimit = std::nullopt;
+    // When set: the program's stack, and all the memory it may map (its code, its libraries,
+    // its heap and stack), in bytes, as `ulimit -s` and `ulimit -v` set them in a shell.
+    std::optional<std::size_t> stackLimit = std::nullopt;
+    std::optional<std::size_t> memoryLimit = std::nullopt;
     bool closeInput = false;  // start without descriptor 0 (`input` is not used then)
     Output output = Output::Captured;
     bool closeError = false;  // start without descriptor 2

@@ -15,7 +15,9 @@
 #include <csignal>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "run_cartix.hpp"
 #include "unprivileged_posix.hpp"
@@ -159,6 +161,13 @@ RunResult RunProgram(const TempDir& dir, const std::string& program,
             // ends the run unless the program itself sees to it.
             const rlimit limit = {*options.fileSizeLimit, *options.fileSizeLimit};
             if (signal(SIGXFSZ, SIG_DFL) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+                _exit(126);
+            }
+        }
+        for (const auto& [resource, bytes] : {std::pair{RLIMIT_STACK, options.stackLimit},
+                                              std::pair{RLIMIT_AS, options.memoryLimit}}) {
+            const rlimit limit = {bytes.value_or(RLIM_INFINITY), bytes.value_or(RLIM_INFINITY)};
+            if (bytes && setrlimit(resource, &limit) != 0) {
                 _exit(126);
             }
         }

@@ -225,6 +225,9 @@ RunResult RunProgram(const TempDir& dir, const std::string& name,
     if (options.fileSizeLimit) {
         throw std::logic_error("Windows has no file-size limit");
     }
+    if (options.stackLimit || options.memoryLimit) {
+        throw std::logic_error("Windows has no limits on a process's stack or memory");
+    }
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
 
     // Standard input comes from a file, so that any amount of it is there without a writer.

@@ -47,6 +47,10 @@ bool RunningAsRoot();
 // and the tests of behaviour that differs on Windows assert the Windows behaviour.
 inline constexpr bool kOnWindows = CARTIX_TESTS_ON_WINDOWS != 0;
 
+// True in the build with AddressSanitizer, whose shadow memory needs more address space and
+// stack than a test of the program's own limits leaves it.
+inline constexpr bool kSanitized = CARTIX_TESTS_SANITIZED != 0;
+
 // Whether the file system of the scratch directories tells names apart by case (most do; the
 // default file system of macOS does not): tried once by creating "a" and looking for "A".
 bool ScratchNamesDistinguishCase();
