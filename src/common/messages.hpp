@@ -11,6 +11,8 @@ inline constexpr std::string_view kSpecifyOutputName =
 inline constexpr std::string_view kFileNotFound = "Error:  File not found!";
 inline constexpr std::string_view kInputfileNotFound = "Error:  Inputfile not found!";
 inline constexpr std::string_view kTargetfileNotFound = "Error:  Targetfile not found!";
+inline constexpr std::string_view kPatchIsTarget =
+    "Error:  Specify a targetfile other than the IPS file please...";
 inline constexpr std::string_view kTargetfileChanged =
     "Error:  Targetfile has changed since it was checked!";
 inline constexpr std::string_view kNotEnoughMemory = "Error:  Not enough memory!";

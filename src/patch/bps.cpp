@@ -8,8 +8,10 @@
 #include "common/console.hpp"
 #include "common/crc32.hpp"
 #include "common/exit.hpp"
+#include "common/file_identity.hpp"
 #include "common/io_error.hpp"
 #include "common/large_buffer.hpp"
+#include "common/messages.hpp"
 
 namespace cartix {
 
@@ -298,6 +300,9 @@ void ApplyBpsPatch(File& patch, const std::string& patchName, const std::string&
     }
     const LargeBuffer patchBuffer(static_cast<std::size_t>(patch.Length()));
     const std::span<std::uint8_t> patchBytes = patchBuffer.Bytes();
+    // Which file the patch is, so that the target, opened after it is closed, is never it.
+    FileIdentity patchFile;
+    Defer(patch.Identify(patchFile));
     Defer(patch.SetPosition(0));
     Defer(patch.ReadExactly(patchBytes));
     Defer(patch.Close());
@@ -314,8 +319,12 @@ void ApplyBpsPatch(File& patch, const std::string& patchName, const std::string&
     // The target is read only when its length is one of the two the patch names, so the memory
     // it takes stays within the bound as well.
     File target;
-    if (!Defer(target.Open(targetName, OpenMode))) {
+    FileIdentity read;
+    if (!Defer(target.Open(targetName, OpenMode)) || !Defer(target.Identify(read))) {
         FinishWithIoCheck();
+    }
+    if (read.SameFile(patchFile)) {
+        Refuse(messages::kPatchIsTarget);
     }
     const std::uint64_t length = target.Length();
     const bool sizeFits = length == info.sourceSize || length == info.targetSize;
@@ -341,10 +350,18 @@ void ApplyBpsPatch(File& patch, const std::string& patchName, const std::string&
     }
 
     // Written over the same file, so that its links, owner and rights stay; a write that
-    // fails leaves the length alone.
+    // fails leaves the length alone. The result is of the bytes read: it goes only into the file
+    // they were read from, unchanged since, and never into the patch.
     OpenMode = AccessMode::ReadWrite;
-    if (!Defer(target.Open(targetName, OpenMode))) {
+    FileIdentity now;
+    if (!Defer(target.Open(targetName, OpenMode)) || !Defer(target.Identify(now))) {
         FinishWithIoCheck();
+    }
+    if (now.SameFile(patchFile)) {
+        Refuse(messages::kPatchIsTarget);
+    }
+    if (now != read) {
+        Refuse(messages::kTargetfileChanged);
     }
     if (Defer(target.Write(result))) {
         Defer(target.CutHere());

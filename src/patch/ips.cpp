@@ -24,8 +24,6 @@ constexpr std::array<std::uint8_t, 3> kIpsEndMarker = {'E', 'O', 'F'};
 constexpr std::string_view kIpsFileNotFound = "Error:  IPS file not found!";
 constexpr std::string_view kNotAValidIpsFile = " is not a valid IPS file!";
 constexpr std::string_view kSuccessfullyPatched = " successfully patched!";
-constexpr std::string_view kPatchIsTarget =
-    "Error:  Specify a targetfile other than the IPS file please...";
 
 // Record data and runs move through a buffer of this size, so memory use does not depend on
 // record sizes; the file layer gathers the pieces into its own larger buffers.
@@ -202,7 +200,7 @@ void ApplyIpsPatch(const CommandLine& commandLine) {
     // Patching the patch with itself, by whatever name, would change it while it is read.
     if (SameExistingFile(patchName, targetName)) {
         WriteLineEnd();
-        EndWithMessage(kPatchIsTarget);
+        EndWithMessage(messages::kPatchIsTarget);
     }
 
     File patch;
@@ -245,7 +243,7 @@ void ApplyIpsPatch(const CommandLine& commandLine) {
     // by name: nothing has been written yet.
     if (target.SameFileAs(patch)) {
         WriteLineEnd();
-        EndWithMessage(kPatchIsTarget);
+        EndWithMessage(messages::kPatchIsTarget);
     }
     ApplyIpsRecords(patch, target);
     Defer(patch.Close());

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bps_patch.hpp"
 #include "image_builder.hpp"
 #include "ips_patch.hpp"
 #include "run_cartix.hpp"
@@ -62,18 +63,39 @@ TEST(FileRacesTest, OutputThatHasBecomeTheInputIsRefused) {
     }
 }
 
-// A opens the patch (3) and then the target (4): a target name that has become a link to the
-// patch meanwhile is refused as the patch itself, with both files as they were.
-TEST(FileRacesTest, TargetThatHasBecomeThePatchIsRefused) {
-    TempDir dir;
-    const Bytes patch = IpsPatch().Record(0x10, {1, 2, 3}).End().Build();
-    dir.Write("patch.ips", patch);
-    dir.Write("game.gb", Bare());
-    const RunResult run = RunCartixWithFaults(dir, Before(4, "symlink", "patch.ips", "game.gb"),
-                                              {"A", "patch.ips", "game.gb"});
-    EXPECT_EQ(run.out, BannerText() + kPatchIsTarget);
-    EXPECT_EQ(run.status, kRefusal);
-    EXPECT_EQ(dir.Read("patch.ips"), patch);
+// A opens the patch (3) and then the target (4); a BPS patch is read whole and closed, and the
+// target is opened to be read (4) and again to be written (5). A target name that has become a
+// link to the patch by then is refused as the patch itself; one that denotes another file by the
+// time the target is opened for writing is refused as changed. Every file stays as it was.
+TEST(FileRacesTest, TargetThatHasBecomeThePatchOrAnotherFileIsRefused) {
+    const Bytes image = Bare();
+    const Bytes ips = IpsPatch().Record(0x10, {1, 2, 3}).End().Build();
+    const Bytes bps = BpsPatch(image).TargetRead({1, 2, 3}).SourceRead(image.size() - 3).Build();
+    const Bytes other = ImageBuilder().Title("OTHER").Build();
+    const struct {
+        const char* name;
+        const Bytes& patch;
+        std::string step;
+        std::string out;
+        Bytes target;  // game.gb afterwards
+    } cases[] = {
+        {"IPS", ips, Before(4, "symlink", "patch", "game.gb"), kPatchIsTarget, ips},
+        {"BPS, read", bps, Before(4, "symlink", "patch", "game.gb"), kPatchIsTarget, bps},
+        {"BPS, written", bps, Before(5, "symlink", "patch", "game.gb"), kPatchIsTarget, bps},
+        {"BPS, another file", bps, Before(5, "rename", "other.gb", "game.gb"), kChanged, other},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.Write("patch", c.patch);
+        dir.Write("game.gb", image);
+        dir.Write("other.gb", other);
+        const RunResult run = RunCartixWithFaults(dir, c.step, {"A", "patch", "game.gb"});
+        EXPECT_EQ(run.out, BannerText() + c.out);
+        EXPECT_EQ(run.status, kRefusal);
+        EXPECT_EQ(dir.Read("patch"), c.patch);
+        EXPECT_EQ(dir.Read("game.gb"), c.target);
+    }
 }
 
 // Every command that probes opens its own file first (2); when the name denotes another file by
