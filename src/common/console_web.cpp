@@ -43,7 +43,8 @@ int PlatformReadKey() {
 void PlatformRestoreConsole() {}
 
 // The page keeps the one line the cursor is on and rewrites it in place, as a terminal does:
-// F shows its running sum as on a terminal, a few times a second.
+// F shows its running sum as on a terminal, a few times a second, and a control byte of a title
+// or a name shows in caret form, as a terminal would show it.
 bool PlatformStdoutIsTerminal() {
     return true;
 }
