@@ -270,6 +270,10 @@ TEST_F(EnvironmentTest, SmallStackAndMemory) {
     const Bytes patch = IpsPatch().Record(0x10, {1, 2, 3}).End().Build();
     const Bytes old = ToBytes("an old output");
     const std::string kNoMemory = "\nError:  Not enough memory!\n";
+    std::string progress;  // the copy of 8 blocks
+    for (int block = 0; block < 8; ++block) {
+        progress += "\rReading \rWritting";
+    }
     const struct {
         std::vector<std::string> args;
         Bytes input;
@@ -281,19 +285,13 @@ TEST_F(EnvironmentTest, SmallStackAndMemory) {
         {{"S", "in.gb", "out.gb"},
          copier,
          {.input = "", .stackLimit = kStack},
-         "\rReading \rWritting\rReading \rWritting\rReading \rWritting\rReading "
-         "\rWritting\rReading "
-         "\rWritting\rReading \rWritting\rReading \rWritting\rReading \rWritting"
-         "\rHeader successfully removed!\n",
+         progress + "\rHeader successfully removed!\n",
          0,
          bare},
         {{"H", "in.gb", "out.gb"},
          bare,
          {.input = "", .stackLimit = kStack},
-         "\rReading \rWritting\rReading \rWritting\rReading \rWritting\rReading "
-         "\rWritting\rReading "
-         "\rWritting\rReading \rWritting\rReading \rWritting\rReading \rWritting"
-         "\rHeader successfully added!\n",
+         progress + "\rHeader successfully added!\n",
          0,
          Concat(
              [] {
