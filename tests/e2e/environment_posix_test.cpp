@@ -261,10 +261,9 @@ TEST_F(EnvironmentTest, SmallStackAndMemory) {
     }
     constexpr std::size_t kStack = 64 * 1024;
     constexpr std::size_t kMemory = 3000 * 1024;
-    const RunResult usage = RunCartix(dir, {}, {.input = "", .memoryLimit = kMemory});
-    if (usage.status != 0) {
-        GTEST_SKIP() << "this build of the program cannot start in " << kMemory << " bytes";
-    }
+    // A build whose libraries alone take more (the shared libc++) is not tried in so little.
+    const bool startsInMemory =
+        RunCartix(dir, {}, {.input = "", .memoryLimit = kMemory}).status == 0;
     const Bytes bare = ImageBuilder(65536).Pattern().Build();
     const Bytes copier = ImageBuilder(65536).Pattern().CopierHeader().Build();
     const Bytes patch = IpsPatch().Record(0x10, {1, 2, 3}).End().Build();
@@ -305,6 +304,9 @@ TEST_F(EnvironmentTest, SmallStackAndMemory) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0]);
+        if (c.options.memoryLimit && !startsInMemory) {
+            continue;
+        }
         dir.Write("in.gb", c.input);
         dir.Write("out.gb", old);
         const RunResult run = RunCartix(dir, c.args, c.options);
