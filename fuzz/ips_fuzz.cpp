@@ -249,10 +249,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // The command's second pass, from just after the magic again.
             Require(patch.SetPosition(5) == kNoError);
             const std::size_t cacheWindows = data[0] % 4;
-            File file(cacheWindows == 3 ? File::kWriteCacheBytes
-                                        : (cacheWindows + 1) * File::kWindowSize);
-            Require(file.Open(targetName, AccessMode::ReadWrite, WriteBuffering::On) == kNoError);
-            ApplyIpsRecords(patch, file);
+            File file;
+            WindowCache cache(file, cacheWindows == 3
+                                        ? WindowCache::kDefaultBytes
+                                        : (cacheWindows + 1) * WindowCache::kWindowSize);
+            Require(cache.Reserve());
+            Require(file.Open(targetName, AccessMode::ReadWrite) == kNoError);
+            ApplyIpsRecords(patch, cache);
             Defer(file.Close());
         }
         Defer(patch.Close());

@@ -9,7 +9,7 @@ namespace cartix {
 IoError ReopenForRepair(File& image, const std::string& name, const FileIdentity& checked) {
     OpenMode = AccessMode::ReadWrite;
     // Straight to the file, so that a failed write is known before the success line.
-    if (const IoError error = image.Open(name, OpenMode, WriteBuffering::Off); error != kNoError) {
+    if (const IoError error = image.Open(name, OpenMode); error != kNoError) {
         return error;
     }
     FileIdentity now;

@@ -145,6 +145,9 @@ void CopyBlocks(File& input, File& output, std::span<const std::uint8_t> prefix,
             if (waiting > 0) {
                 write(0);
             }
+            // Read again from the batch's start: what it delivered before the failure is
+            // taken again with the block it belongs to.
+            Defer(input.SetPosition(input.Position() - got.count));
             singleBlocks = blocks;
             continue;
         }

@@ -30,33 +30,35 @@ constexpr std::string_view kSuccessfullyPatched = " successfully patched!";
 constexpr std::size_t kChunkSize = 4096;
 
 // How the walk ends at a failed read from the patch. Every failure is recorded, a patch that
-// ends inside a field (a short read) included.
-IpsRecordsEnd EndAt(IoError error) {
+// ends inside a field (a short read) included; the target's cached writes go out first, as
+// they would have before the read.
+IpsRecordsEnd EndAt(IoError error, WindowCache* target) {
+    if (target != nullptr) {
+        Defer(target->Flush());
+    }
     Defer(error);
     return error == kShortRead ? IpsRecordsEnd::CutShort : IpsRecordsEnd::ReadFailed;
 }
 
-// Copies `size` data bytes from the patch to the target's position. Returns the patch's
-// failure, kShortRead when it ran short; the bytes it delivered before that are written all
-// the same, as a byte-at-a-time copy would have written them.
-IoError CopyData(File& patch, File& target, std::size_t size, std::span<std::uint8_t> chunk) {
+// Copies `size` data bytes from the patch to the target at `at`. Returns the patch's failure,
+// kShortRead when it ran short; the bytes it delivered before that are written all the same, as
+// a byte-at-a-time copy would have written them.
+IoError CopyData(File& patch, WindowCache& target, std::uint64_t at, std::size_t size,
+                 std::span<std::uint8_t> chunk) {
     while (size > 0) {
         const std::size_t wanted = std::min(size, chunk.size());
-        const std::uint64_t before = patch.Position();
-        const IoError error = patch.ReadUpTo(chunk.first(wanted)).error;
-        // A read that fails reports no count, but the bytes it took from the read-ahead buffer
-        // before the failure show in the position.
-        const auto got = static_cast<std::size_t>(patch.Position() - before);
-        if (got > 0) {
-            Defer(target.Write(chunk.first(got)));
+        const ReadResult read = patch.ReadUpTo(chunk.first(wanted));
+        if (read.count > 0) {
+            Defer(target.Write(at, chunk.first(read.count)));
+            at += read.count;
         }
-        if (error != kNoError) {
-            return error;
+        if (read.error != kNoError) {
+            return read.error;
         }
-        if (got < wanted) {
+        if (read.count < wanted) {
             return kShortRead;
         }
-        size -= got;
+        size -= read.count;
     }
     return kNoError;
 }
@@ -72,21 +74,24 @@ IoError SkipData(File& patch, std::size_t size) {
     return patch.SetPosition(patch.Position() + size);
 }
 
-// Writes `value` `count` times from the target's position on.
-void WriteRun(File& target, std::size_t count, std::uint8_t value, std::span<std::uint8_t> chunk) {
+// Writes `value` `count` times from `at` on.
+void WriteRun(WindowCache& target, std::uint64_t at, std::size_t count, std::uint8_t value,
+              std::span<std::uint8_t> chunk) {
     // Only as much of the chunk as the run uses: most runs are short.
     chunk = chunk.first(std::min(count, chunk.size()));
     std::fill(chunk.begin(), chunk.end(), value);
     while (count > 0) {
         const std::size_t piece = std::min(count, chunk.size());
-        Defer(target.Write(chunk.first(piece)));
+        Defer(target.Write(at, chunk.first(piece)));
+        at += piece;
         count -= piece;
     }
 }
 
-// The record loop, for both passes: with a target each record takes effect as soon as it has
-// been read; without one only the patch is read, and data are passed over by position.
-IpsRecordsEnd WalkIpsRecords(File& patch, File* target) {
+// The record loop, for both passes: with a target each record is written to it (through its
+// cache) as soon as it has been read; without one only the patch is read, and data are passed
+// over by position.
+IpsRecordsEnd WalkIpsRecords(File& patch, WindowCache* target) {
     std::array<std::uint8_t, kChunkSize> chunk{};
     std::array<std::uint8_t, 3> offset{};
     std::array<std::uint8_t, 2> size{};
@@ -98,7 +103,7 @@ IpsRecordsEnd WalkIpsRecords(File& patch, File* target) {
     // record, but not inside one.
     while (!patch.AtEnd()) {
         if (const IoError error = patch.ReadExactly(offset); error != kNoError) {
-            return EndAt(error);
+            return EndAt(error, target);
         }
         if (IsIpsEndMarker(offset)) {
             // The marker may be followed by the length the target is to have; whatever
@@ -107,38 +112,40 @@ IpsRecordsEnd WalkIpsRecords(File& patch, File* target) {
                 return IpsRecordsEnd::Whole;
             }
             if (const IoError error = patch.ReadExactly(newLength); error != kNoError) {
-                return EndAt(error);
+                return EndAt(error, target);
             }
             if (target != nullptr) {
-                Defer(target->SetPosition(BigEndianValue(newLength)));
-                Defer(target->CutHere());
+                // Every cached write is tried before the cut, as it was made before it.
+                Defer(target->Flush());
+                Defer(target->Cut(BigEndianValue(newLength)));
             }
             return IpsRecordsEnd::Whole;
         }
+        const std::uint64_t at = BigEndianValue(offset);
         if (target != nullptr) {
-            Defer(target->SetPosition(BigEndianValue(offset)));
+            target->Expect(at);
         }
         if (const IoError error = patch.ReadExactly(size); error != kNoError) {
-            return EndAt(error);
+            return EndAt(error, target);
         }
         if (BigEndianValue(size) > 0) {
             const IoError error = target != nullptr
-                                      ? CopyData(patch, *target, BigEndianValue(size), chunk)
+                                      ? CopyData(patch, *target, at, BigEndianValue(size), chunk)
                                       : SkipData(patch, BigEndianValue(size));
             if (error != kNoError) {
-                return EndAt(error);
+                return EndAt(error, target);
             }
             continue;
         }
         // A size of 0 makes a run record: a length (which may be 0) and the byte to repeat.
         if (const IoError error = patch.ReadExactly(runLength); error != kNoError) {
-            return EndAt(error);
+            return EndAt(error, target);
         }
         if (const IoError error = patch.ReadExactly(runValue); error != kNoError) {
-            return EndAt(error);
+            return EndAt(error, target);
         }
         if (target != nullptr) {
-            WriteRun(*target, BigEndianValue(runLength), runValue[0], chunk);
+            WriteRun(*target, at, BigEndianValue(runLength), runValue[0], chunk);
         }
     }
     return IpsRecordsEnd::Whole;
@@ -182,8 +189,9 @@ IpsRecordsEnd CheckIpsRecords(File& patch) {
     return WalkIpsRecords(patch, nullptr);
 }
 
-void ApplyIpsRecords(File& patch, File& target) {
+void ApplyIpsRecords(File& patch, WindowCache& target) {
     WalkIpsRecords(patch, &target);
+    Defer(target.Flush());
 }
 
 void ApplyIpsPatch(const CommandLine& commandLine) {
@@ -234,18 +242,23 @@ void ApplyIpsPatch(const CommandLine& commandLine) {
     }
     Defer(patch.SetPosition(kIpsMagic.size()));
 
-    // The target is written in place; gathered writes are safe here because no message
-    // depends on a single write, and the close reports what did not go out.
+    // The target is written in place, through a cache whose first memory is taken before the
+    // target is opened: a patch that cannot have it changes nothing. The records leave the cache
+    // written back, so that nothing after them that ends the program can lose a write.
     OpenMode = AccessMode::ReadWrite;
     File target;
-    Defer(target.Open(targetName, OpenMode, WriteBuffering::On));
+    WindowCache cache(target);
+    if (!cache.Reserve()) {
+        EndForWantOfMemory();
+    }
+    Defer(target.Open(targetName, OpenMode));
     // The same refusal for a target name that has become a link to the patch since the check
     // by name: nothing has been written yet.
     if (target.SameFileAs(patch)) {
         WriteLineEnd();
         EndWithMessage(messages::kPatchIsTarget);
     }
-    ApplyIpsRecords(patch, target);
+    ApplyIpsRecords(patch, cache);
     Defer(patch.Close());
     Defer(target.Close());
     FinishWithIoCheck();

@@ -5,6 +5,7 @@
 
 #include "common/command_line.hpp"
 #include "common/file.hpp"
+#include "patch/window_cache.hpp"
 
 namespace cartix {
 
@@ -24,11 +25,12 @@ enum class IpsRecordsEnd {
 IpsRecordsEnd CheckIpsRecords(File& patch);
 
 // Applies the records of an IPS patch, read from the patch's position on (just after its magic),
-// to the target, up to the end marker (with its optional new length) or the end of the patch.
-// Failures are recorded with Defer and the work goes on, except that a read from the patch that
-// fails or comes up short ends it at once; data bytes read before that are written. Memory use
-// is fixed: data and runs move in pieces.
-void ApplyIpsRecords(File& patch, File& target);
+// to the target through its cache, up to the end marker (with its optional new length) or the
+// end of the patch, and writes the cache back. Failures are recorded with Defer, in the order
+// writing record by record would meet them, and the work goes on, except that a read from the
+// patch that fails or comes up short ends it at once; data bytes read before that are written.
+// Data and runs move in pieces of fixed size.
+void ApplyIpsRecords(File& patch, WindowCache& target);
 
 // True when the bytes are the five-byte magic that starts every IPS patch.
 bool IsIpsMagic(std::span<const std::uint8_t> bytes);

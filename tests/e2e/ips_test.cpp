@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -267,6 +268,144 @@ TEST_F(IpsTest, FullDiskReportsTheFailure) {
         EXPECT_EQ(run.out, BannerText() + kIoErrorTrailer);
         EXPECT_EQ(run.status, 101);
     }
+}
+
+// One record of a patch: its offset and the bytes it writes (a run's as well).
+struct Record {
+    std::uint32_t offset;
+    Bytes bytes;
+};
+
+// What writing a patch's records one by one leaves, each in pieces of at most 4096 bytes as the
+// patch is read, into a file that takes no byte at or past `limit` and whose write number
+// `failingWrite` (from 1; 0: none) fails; then the cut to `newLength`, if any. A failure of any
+// of them is 101.
+struct Written {
+    Bytes target;
+    int status = 0;
+};
+
+Written WriteOneByOne(Bytes target, const std::vector<Record>& records,
+                      std::optional<std::uint32_t> newLength, std::size_t limit,
+                      std::size_t failingWrite) {
+    Written written{std::move(target), 0};
+    std::size_t writes = 0;
+    for (const Record& record : records) {
+        for (std::size_t done = 0; done < record.bytes.size(); done += 4096) {
+            const std::size_t at = record.offset + done;
+            const std::size_t size = std::min<std::size_t>(4096, record.bytes.size() - done);
+            const std::size_t fits = at >= limit ? 0 : std::min(size, limit - at);
+            if (++writes == failingWrite || fits < size) {
+                written.status = 101;
+            }
+            if (writes == failingWrite || fits == 0) {
+                continue;
+            }
+            if (written.target.size() < at + fits) {
+                written.target.resize(at + fits, 0);
+            }
+            std::copy_n(record.bytes.begin() + static_cast<long>(done), fits,
+                        written.target.begin() + static_cast<long>(at));
+        }
+    }
+    if (newLength && *newLength > limit) {
+        written.status = 101;
+    } else if (newLength) {
+        written.target.resize(*newLength, 0);
+    }
+    return written;
+}
+
+// Writes that fail (a file-size limit, a failing write) wherever they fall, among records in
+// and past the target, in order and out of it, before a cut and without one: the target and the
+// status are what writing the records one by one leaves.
+TEST_F(IpsTest, FailedWritesLeaveWhatWritingRecordByRecordLeaves) {
+    constexpr std::size_t kNoLimit = std::size_t{1} << 40;
+    const Bytes big(0x2000, 0x5A);
+    const struct {
+        const char* name;
+        std::size_t targetSize;
+        std::vector<Record> records;
+        std::optional<std::uint32_t> newLength;
+        std::size_t limit;
+        std::size_t failingWrite;
+    } cases[] = {
+        {"gap past the limit", 0, {{0, {0xAA}}, {0xBB8, {0xBB}}}, {}, 2048, 0},
+        {"write then cut", 0, {{0, {0xAA}}, {0xBB8, {0xBB}}}, 0, 2048, 0},
+        {"limit inside the target",
+         0x4000,
+         {{0x3000, {1, 2}}, {0x10, {3}}, {0xFFE, {4, 5, 6, 7}}, {0x2000, {8}}, {0x800, {9}}},
+         {},
+         0x1000,
+         0},
+        {"growth past the limit",
+         0x2000,
+         {{0x100, {1}}, {0x3000, {2}}, {0x50, {3}}},
+         {},
+         0x2800,
+         0},
+        {"large record across the limit", 0, {{0x1800, big}}, {}, 0x2000, 0},
+        {"growth out of order, second write fails",
+         0,
+         {{5000, {1, 2, 3}}, {100, {4, 5}}, {9000, {6}}},
+         {},
+         kNoLimit,
+         2},
+        {"lengthening past the limit", 0x200, {{0x10, {1}}}, 0x8000, 0x1000, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.limit != kNoLimit && !WhyNoFullDisk().empty()) {
+            continue;  // no file-size limit here
+        }
+        IpsPatch patch;
+        for (const Record& record : c.records) {
+            patch.Record(record.offset, record.bytes);
+        }
+        if (c.newLength) {
+            patch.End().NewLength(*c.newLength);
+        }
+        dir.Write("patch.ips", patch.Build());
+        dir.Write("game.gb", Target(c.targetSize));
+        const std::vector<std::string> args = {"A", "patch.ips", "game.gb"};
+        const RunResult run =
+            c.failingWrite != 0
+                ? RunCartixWithFaults(dir, "write#" + std::to_string(c.failingWrite) + "=101", args)
+                : RunCartix(dir, args,
+                            {.input = "", .dropPrivileges = false, .fileSizeLimit = c.limit});
+        const Written expected =
+            WriteOneByOne(Target(c.targetSize), c.records, c.newLength, c.limit, c.failingWrite);
+        EXPECT_EQ(run.out, BannerText() + kIoErrorTrailer);
+        EXPECT_EQ(run.status, expected.status);
+        EXPECT_EQ(dir.Read("game.gb"), expected.target);
+    }
+}
+
+// The cache takes its memory as it grows. When not even its first memory can be had, the patch
+// is refused before the target is opened; when more cannot be had later, the cache makes do
+// with what it has, and the patch is applied all the same.
+TEST_F(IpsTest, MemoryThatCannotBeHadRefusesOrMakesDo) {
+    IpsPatch patch;
+    std::vector<Record> records;
+    // Records from the end back to the start of a 3 MB target: a window each, all kept.
+    for (std::uint32_t offset = 3 * 1024 * 1024 - 100; offset > 65536 + 77; offset -= 65536 + 77) {
+        records.push_back({offset, {static_cast<std::uint8_t>(offset >> 16), 0x33}});
+        patch.Record(offset, records.back().bytes);
+    }
+    const Bytes target = Target(3 * 1024 * 1024);
+    dir.Write("patch.ips", patch.Build());
+    dir.Write("game.gb", target);
+    const std::vector<std::string> args = {"A", "patch.ips", "game.gb"};
+
+    const RunResult refused = RunCartixWithFaults(dir, "memory@1000000", args);
+    EXPECT_EQ(refused.out, BannerText() + "\nError:  Not enough memory!\n");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(dir.Read("game.gb"), target);
+
+    const RunResult madeDo = RunCartixWithFaults(dir, "memory@1000000=2", args);
+    EXPECT_EQ(madeDo.out, BannerText() + "\nGAME.GB successfully patched!\n");
+    EXPECT_EQ(madeDo.status, 0);
+    EXPECT_EQ(dir.Read("game.gb"), WriteOneByOne(target, records, {}, ~std::size_t{0}, 0).target);
 }
 
 }  // namespace

@@ -62,8 +62,10 @@ class IpsRecordsTest : public ::testing::Test {
         File targetFile;
         Defer(patchFile.Open(dir / "patch.ips", AccessMode::ReadOnly));
         Defer(patchFile.SetPosition(5));
-        Defer(targetFile.Open(targetName, AccessMode::ReadWrite, WriteBuffering::On));
-        ApplyIpsRecords(patchFile, targetFile);
+        WindowCache cache(targetFile);
+        EXPECT_TRUE(cache.Reserve());
+        Defer(targetFile.Open(targetName, AccessMode::ReadWrite));
+        ApplyIpsRecords(patchFile, cache);
         Applied applied;
         applied.patchRead = patchFile.Position();
         Defer(patchFile.Close());

@@ -14,6 +14,8 @@
 //   open#N:rename:X:Y   just before the Nth open or create of a file, X is renamed over Y
 //   open#N:symlink:X:Y  ... Y is replaced by a symbolic link to X
 //   open#N:copy:X:Y     ... Y's bytes are replaced by X's, in the same file
+//   memory@S        every allocation of S bytes or more fails (std::bad_alloc)
+//   memory@S=N      ... from the Nth such allocation on
 //
 // E is one of the program's error numbers (common/io_error.hpp). Every read and write of the
 // file layer counts, whatever the file: the probe's as well as a command's own.
@@ -24,6 +26,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,7 +41,7 @@ namespace cartix {
 
 namespace {
 
-enum class Call { Read, Write, Open };
+enum class Call { Read, Write, Open, Memory };
 enum class Action { None, Rename, Symlink, Copy };
 
 struct Step {
@@ -58,6 +61,7 @@ struct Plan {
     std::uint64_t reads = 0;
     std::uint64_t writes = 0;
     std::uint64_t opens = 0;
+    std::uint64_t largeAllocations = 0;
     std::map<std::intptr_t, std::uint64_t> files;  // the open handles, by the open that gave them
 };
 
@@ -115,6 +119,19 @@ Step ReadStep(const std::string& text) {
         }
         step.from = parts[2];
         step.to = parts[3];
+        return step;
+    }
+    if (call == "memory") {
+        if (text[mark] != '@') {
+            BadPlan(text);
+        }
+        const std::vector<std::string> parts = Split(text.substr(mark + 1), '=');
+        if (parts.size() > 2) {
+            BadPlan(text);
+        }
+        step.call = Call::Memory;
+        step.offset = Number(parts[0], text);
+        step.number = parts.size() == 2 ? Number(parts[1], text) : 1;
         return step;
     }
     if (call != "read" && call != "write") {
@@ -236,9 +253,62 @@ IoError WriteAt(std::intptr_t handle, std::uint64_t position, const std::uint8_t
 
 }  // namespace
 
+// True when an allocation of `size` bytes is to fail.
+bool AllocationFails(std::size_t size) {
+    Plan& plan = ThePlan();
+    for (const Step& step : plan.steps) {
+        if (step.call == Call::Memory && size >= *step.offset) {
+            return ++plan.largeAllocations >= *step.number;
+        }
+    }
+    return false;
+}
+
 const FileCalls kFileCalls = {OpenExisting, Create, ReadAt, WriteAt, PlatformTruncate, Close};
 
 }  // namespace cartix
+
+// The allocations of the whole program, so that the plan can make them fail. The aligned ones
+// keep the block that malloc gave just before the address they return.
+void* operator new(std::size_t size) {
+    if (!cartix::AllocationFails(size)) {
+        if (void* const memory = std::malloc(size == 0 ? 1 : size)) {
+            return memory;
+        }
+    }
+    throw std::bad_alloc();
+}
+
+void operator delete(void* memory) noexcept {
+    std::free(memory);
+}
+
+void operator delete(void* memory, std::size_t /*size*/) noexcept {
+    std::free(memory);
+}
+
+void* operator new(std::size_t size, std::align_val_t alignment) {
+    const auto align = static_cast<std::size_t>(alignment);
+    if (!cartix::AllocationFails(size)) {
+        if (void* const block = std::malloc(size + align + sizeof(void*))) {
+            const auto start = reinterpret_cast<std::uintptr_t>(block) + sizeof(void*);
+            void** const memory = reinterpret_cast<void**>((start + align - 1) / align * align);
+            memory[-1] = block;
+            return memory;
+        }
+    }
+    throw std::bad_alloc();
+}
+
+void operator delete(void* memory, std::align_val_t /*alignment*/) noexcept {
+    if (memory != nullptr) {
+        std::free(static_cast<void**>(memory)[-1]);
+    }
+}
+
+void operator delete(void* memory, std::size_t /*size*/, std::align_val_t alignment) noexcept {
+    operator delete(memory, alignment);
+}
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments = cartix::PlatformArguments(argc, argv);
