@@ -363,7 +363,23 @@ void ApplyBpsPatch(File& patch, const std::string& patchName, const std::string&
     if (now != read) {
         Refuse(messages::kTargetfileChanged);
     }
-    if (Defer(target.Write(result))) {
+    // A result longer than the target has its new tail written first, past the target's end:
+    // when that finds no room (a full disk, a file-size limit), the file is cut back to its old
+    // length with none of its own bytes changed yet. Only then are they overwritten in place,
+    // which takes no new room, and the file is cut to the result's length.
+    const std::size_t kept = std::min(result.size(), static_cast<std::size_t>(length));
+    if (result.size() > kept) {
+        Defer(target.SetPosition(kept));
+        if (!Defer(target.Write(result.subspan(kept)))) {
+            Defer(target.SetPosition(kept));
+            Defer(target.CutHere());
+            Defer(target.Close());
+            FinishWithIoCheck();
+        }
+        Defer(target.SetPosition(0));
+    }
+    if (Defer(target.Write(result.first(kept)))) {
+        Defer(target.SetPosition(result.size()));
         Defer(target.CutHere());
     }
     Defer(target.Close());

@@ -250,7 +250,7 @@ TEST_F(BpsTest, ReadOnlyTargetStaysUnchanged) {
     EXPECT_EQ(dir.Read("game.gb"), Source());
 }
 
-TEST_F(BpsTest, FullDiskReportsTheFailure) {
+TEST_F(BpsTest, WriteThatFindsNoRoomLeavesTheTargetAsItWas) {
     if (const std::string why = WhyNoFullDisk(); !why.empty()) {
         GTEST_SKIP() << why;
     }
@@ -264,6 +264,8 @@ TEST_F(BpsTest, FullDiskReportsTheFailure) {
                   {.input = "", .dropPrivileges = false, .fileSizeLimit = 0x1000});
     EXPECT_EQ(run.out, BannerText() + kIoErrorTrailer);
     EXPECT_EQ(run.status, 101);
+    // The patch applies whole or not at all: the tail that found no room is cut off again.
+    EXPECT_EQ(dir.Read("game.gb"), Source());
 }
 
 }  // namespace
