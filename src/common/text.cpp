@@ -17,11 +17,26 @@ bool IsControlByte(char c) {
     return (byte >= 0x01 && byte <= 0x1F) || byte == 0x7F;
 }
 
+// The UTF-8 form of a control code of the upper set, U+0080 to U+009F (0xC2 and 0x80 to 0x9F):
+// a terminal that reads UTF-8 may take U+009B for the start of a command, as it takes ESC [.
+// A lone byte of that range is a part of another character in a UTF-8 name, and stays.
+bool IsUpperControlAt(std::string_view text, std::size_t at) {
+    return at + 1 < text.size() && static_cast<unsigned char>(text[at]) == 0xC2 &&
+           static_cast<unsigned char>(text[at + 1]) >= 0x80 &&
+           static_cast<unsigned char>(text[at + 1]) <= 0x9F;
+}
+
+void AppendCaretForm(std::string& shown, char c) {
+    // The caret form flips bit 6: 0x01 is ^A, 0x1B is ^[, 0x7F is ^?.
+    shown += '^';
+    shown += static_cast<char>((static_cast<unsigned char>(c) & 0x7F) ^ 0x40);
+}
+
 }  // namespace
 
 bool HasControlBytes(std::string_view text) {
-    for (const char c : text) {
-        if (IsControlByte(c)) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (IsControlByte(text[at]) || IsUpperControlAt(text, at)) {
             return true;
         }
     }
@@ -31,13 +46,15 @@ bool HasControlBytes(std::string_view text) {
 std::string ShowControlBytes(std::string_view text) {
     std::string shown;
     shown.reserve(text.size());
-    for (const char c : text) {
-        if (IsControlByte(c)) {
-            // The caret form flips bit 6: 0x01 is ^A, 0x1B is ^[, 0x7F is ^?.
-            shown += '^';
-            shown += static_cast<char>(static_cast<unsigned char>(c) ^ 0x40);
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (IsControlByte(text[at])) {
+            AppendCaretForm(shown, text[at]);
+        } else if (IsUpperControlAt(text, at)) {
+            // With the meta prefix for the high bit: U+009B is M-^[.
+            shown += "M-";
+            AppendCaretForm(shown, text[++at]);
         } else {
-            shown += c;
+            shown += text[at];
         }
     }
     return shown;

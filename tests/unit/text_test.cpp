@@ -59,6 +59,11 @@ TEST(ShowControlBytesTest, PutsEveryControlByteInCaretForm) {
         {"\t\n\r", true, "^I^J^M"},
         {"~\x7F\x80\xFF", true, "~^?\x80\xFF"},  // bytes above stay
         {" !", false, " !"},
+        // The upper control codes in UTF-8; other characters with such bytes stay.
+        {"\xC2\x9B"
+         "31m\xC2\x80\xC2\x9F",
+         true, "M-^[31mM-^@M-^_"},
+        {"caf\xC3\xA9 \xE3\x82\xB2 \xC2\xA0\xC2", false, "caf\xC3\xA9 \xE3\x82\xB2 \xC2\xA0\xC2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.text));
