@@ -24,7 +24,7 @@ constexpr std::string_view kNewFallback = "Not yet listed";
 constexpr std::string_view kOldFallback = "Not yet in list";
 
 // Keyed by the two new-licensee bytes exactly as stored (0x144 in the high byte), so case
-// counts. Nine entries come from the classic table; the others are the names the cartridge
+// counts. Nine entries are the long-known ones; the others are the names the cartridge
 // header standard gives for the remaining codes, since most colour-era images use the new code.
 // Code 00 means "no licensee" and stays unlisted.
 constexpr std::array<LicenseeEntry, 67> kNewLicenseeNames{{

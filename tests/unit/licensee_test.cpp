@@ -57,7 +57,7 @@ TEST(LicenseeNameTest, KnownCases) {
     }
 }
 
-// The new-code names of the cartridge header standard, added to the nine classic entries: a
+// The new-code names of the cartridge header standard, added to the nine long-known entries: a
 // sample across the table, the codes next to them and the ones that must stay on the fallback.
 constexpr std::array<LicenseeCase, 18> kExtendedNewCases{{
     {"new 69", '6', '9', 0x00, 0x33, "EA (Electronic Arts)"},
@@ -68,8 +68,8 @@ constexpr std::array<LicenseeCase, 18> kExtendedNewCases{{
     {"new 13", '1', '3', 0x00, 0x33, "EA (Electronic Arts)"},
     {"new 33", '3', '3', 0x00, 0x33, "Ocean/Acclaim"},
     {"new 38", '3', '8', 0x00, 0x33, "Hudson Soft"},
-    {"new 39 keeps its classic name", '3', '9', 0x00, 0x33, "Telstar"},
-    {"new 5D keeps its classic name", '5', 'D', 0x00, 0x33, "Williams"},
+    {"new 39 keeps its long-known name", '3', '9', 0x00, 0x33, "Telstar"},
+    {"new 5D keeps its long-known name", '5', 'D', 0x00, 0x33, "Williams"},
     {"new 96", '9', '6', 0x00, 0x33, "Yonezawa/S'Pal"},
     {"new BL", 'B', 'L', 0x00, 0x33, "MTO"},
     {"new bl lower case", 'b', 'l', 0x00, 0x33, kNewFallback},
