@@ -9,6 +9,7 @@
 #include "bps_patch.hpp"
 #include "full_disk.hpp"
 #include "image_builder.hpp"
+#include "patch_game.hpp"
 #include "run_cartix.hpp"
 #include "temp_dir.hpp"
 
@@ -50,16 +51,9 @@ Bytes LongRun(std::uint64_t length) {
 
 class BpsTest : public ::testing::Test {
   protected:
-    // Writes hack.bps and game.gb, applies the patch and checks the success line; returns what
-    // game.gb holds then.
+    // Applies the patch, written as hack.bps, to game.gb holding `target`; returns game.gb then.
     Bytes PatchGame(const Bytes& patch, const Bytes& target) const {
-        dir.Write("hack.bps", patch);
-        dir.Write("game.gb", target);
-        const RunResult run = RunCartix(dir, {"A", "hack.bps", "game.gb"});
-        EXPECT_EQ(run.out, BannerText() + "\nGAME.GB successfully patched!\n");
-        EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(dir.Read("hack.bps"), patch);
-        return dir.Read("game.gb");
+        return ApplyPatchToGame(dir, "hack.bps", patch, target);
     }
 
     // Runs A with `patch` as hack.bps on game.gb holding `target`, and checks that it refuses

@@ -10,6 +10,7 @@
 #include "full_disk.hpp"
 #include "image_builder.hpp"
 #include "ips_patch.hpp"
+#include "patch_game.hpp"
 #include "run_cartix.hpp"
 
 namespace cartix::fixtures {
@@ -31,15 +32,9 @@ Bytes Concat(Bytes first, const Bytes& second) {
 
 class IpsTest : public ::testing::Test {
   protected:
-    // Writes patch.ips and game.gb, applies the patch and checks the success line.
+    // Applies the patch, written as patch.ips, to game.gb holding `target`; returns game.gb then.
     Bytes PatchGame(const Bytes& patch, const Bytes& target) const {
-        dir.Write("patch.ips", patch);
-        dir.Write("game.gb", target);
-        const RunResult run = RunCartix(dir, {"A", "patch.ips", "game.gb"});
-        EXPECT_EQ(run.out, BannerText() + "\nGAME.GB successfully patched!\n");
-        EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(dir.Read("patch.ips"), patch);
-        return dir.Read("game.gb");
+        return ApplyPatchToGame(dir, "patch.ips", patch, target);
     }
 
     TempDir dir;
