@@ -95,8 +95,7 @@ IpsRecordsEnd WalkIpsRecords(File& patch, WindowCache* target) {
     std::array<std::uint8_t, kChunkSize> chunk{};
     std::array<std::uint8_t, 3> offset{};
     std::array<std::uint8_t, 2> size{};
-    std::array<std::uint8_t, 2> runLength{};
-    std::array<std::uint8_t, 1> runValue{};
+    std::array<std::uint8_t, 3> run{};
     std::array<std::uint8_t, 3> newLength{};
 
     // The end test is made only here, before each record: a patch may end after any whole
@@ -138,14 +137,11 @@ IpsRecordsEnd WalkIpsRecords(File& patch, WindowCache* target) {
             continue;
         }
         // A size of 0 makes a run record: a length (which may be 0) and the byte to repeat.
-        if (const IoError error = patch.ReadExactly(runLength); error != kNoError) {
-            return EndAt(error, target);
-        }
-        if (const IoError error = patch.ReadExactly(runValue); error != kNoError) {
+        if (const IoError error = patch.ReadExactly(run); error != kNoError) {
             return EndAt(error, target);
         }
         if (target != nullptr) {
-            WriteRun(*target, at, BigEndianValue(runLength), runValue[0], chunk);
+            WriteRun(*target, at, BigEndianValue(std::span(run).first(2)), run[2], chunk);
         }
     }
     return IpsRecordsEnd::Whole;

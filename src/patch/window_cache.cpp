@@ -56,30 +56,44 @@ constexpr std::array<std::uint64_t, 256> ByteMasks() {
 }
 constexpr std::array<std::uint64_t, 256> kByteMasks = ByteMasks();
 
-// Puts the bytes of `written` whose bits are set over those of `file`, for the 64-byte groups
-// `first` to `last` of a window (whole groups: the bits outside the written span are clear).
-void Merge(const std::uint8_t* written, const std::uint64_t* bits, std::uint8_t* file,
-           std::size_t first, std::size_t last) {
+}  // namespace
+
+// Sixteen bytes at a time in vector operations (GCC and Clang compile them to the processor's
+// vector instructions, or to plain ones), each half under the mask of its eight bits; a group
+// with no bit set is passed over. The written bytes have mostly left the processor's caches by
+// the time they go back, so the groups a little ahead are fetched meanwhile.
+void MergeWritten(const std::uint8_t* written, const std::uint64_t* bits, std::uint8_t* file,
+                  std::size_t first, std::size_t last) {
+    using Lanes = std::uint64_t __attribute__((vector_size(16)));
+    constexpr std::size_t kAhead = 32;
     for (std::size_t word = first; word <= last; ++word) {
+        __builtin_prefetch(written + std::min(word + kAhead, last) * 64);
         const std::uint64_t set = bits[word];
-        const std::size_t at = word * 64;
-        if (set == kAllBits) {
-            std::memcpy(file + at, written + at, 64);
+        if (set == 0) {
             continue;
         }
-        for (std::size_t k = 0; k < 8 && (set >> (8 * k)) != 0; ++k) {
-            const std::uint64_t mask = kByteMasks[(set >> (8 * k)) & 0xFF];
-            std::uint64_t mine = 0;
-            std::uint64_t theirs = 0;
-            std::memcpy(&mine, written + at + 8 * k, 8);
-            std::memcpy(&theirs, file + at + 8 * k, 8);
+        for (std::size_t at = word * 64; at < word * 64 + 64; at += 16) {
+            const std::size_t bit = at % 64;
+            const Lanes mask = {kByteMasks[(set >> bit) & 0xFF],
+                                kByteMasks[(set >> (bit + 8)) & 0xFF]};
+            Lanes mine;
+            Lanes theirs;
+            std::memcpy(&mine, written + at, sizeof mine);
+            std::memcpy(&theirs, file + at, sizeof theirs);
             theirs = (mine & mask) | (theirs & ~mask);
-            std::memcpy(file + at + 8 * k, &theirs, 8);
+            std::memcpy(file + at, &theirs, sizeof theirs);
         }
     }
 }
 
-}  // namespace
+void MergeWrittenPlain(const std::uint8_t* written, const std::uint64_t* bits, std::uint8_t* file,
+                       std::size_t first, std::size_t last) {
+    for (std::size_t at = first * 64; at < last * 64 + 64; ++at) {
+        if (((bits[at / 64] >> (at % 64)) & 1) != 0) {
+            file[at] = written[at];
+        }
+    }
+}
 
 WindowCache::WindowCache(File& target, std::size_t memoryBytes)
     : target_(target), maxWindows_(std::max<std::size_t>(1, memoryBytes / kWindowSize)) {}
@@ -283,7 +297,7 @@ IoError WindowCache::WriteBack(Window& window) {
         const IoError placed = target_.SetPosition(window.start + from);
         const ReadResult read = target_.ReadUpTo(std::span(file + from, to - from));
         if (placed == kNoError && read.error == kNoError && read.count == to - from) {
-            Merge(window.bytes, window.dirty, file, from / 64, (to - 1) / 64);
+            MergeWritten(window.bytes, window.dirty, file, from / 64, (to - 1) / 64);
             write(window.start + from, std::span<const std::uint8_t>(file + from, to - from));
         } else {
             writeRuns();

@@ -138,4 +138,13 @@ class WindowCache {
     std::uint64_t furthest_ = 0;
 };
 
+// Puts the bytes of `written` whose bits are set over those of `file`, for the 64-byte groups
+// `first` to `last` of a window: the merge of a window's written bytes into the file's bytes
+// around them.
+void MergeWritten(const std::uint8_t* written, const std::uint64_t* bits, std::uint8_t* file,
+                  std::size_t first, std::size_t last);
+// The same, a byte at a time: the plain form that MergeWritten is tested against.
+void MergeWrittenPlain(const std::uint8_t* written, const std::uint64_t* bits, std::uint8_t* file,
+                       std::size_t first, std::size_t last);
+
 }  // namespace cartix

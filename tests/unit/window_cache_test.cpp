@@ -200,6 +200,35 @@ TEST_F(WindowCacheTest, BytesNotWrittenAreLeftAsTheFileHoldsThem) {
     }
 }
 
+// The merge of written bytes into the file's, sixteen at a time, must give what the byte at a time
+// merge gives: for groups of no bits, all bits, single bits, runs across group and half edges and
+// random bits, over every span of them, whatever is left outside the span.
+TEST(MergeWrittenTest, MatchesTheMergeAByteAtATime) {
+    constexpr std::size_t kWords = 40;
+    std::mt19937_64 random(11);
+    std::array<std::uint64_t, kWords> bits{};
+    for (std::size_t word = 0; word < kWords; ++word) {
+        const std::uint64_t patterns[] = {0,
+                                          ~std::uint64_t{0},
+                                          std::uint64_t{1} << (word % 64),
+                                          (~std::uint64_t{0} << 5) >> 3,
+                                          random(),
+                                          random() & random()};
+        bits[word] = patterns[word % std::size(patterns)];
+    }
+    const Bytes written = Pattern(kWords * 64, 5);
+    const Bytes file = Pattern(kWords * 64, 11);
+    for (std::size_t first = 0; first < kWords; ++first) {
+        for (std::size_t last = first; last < kWords; ++last) {
+            Bytes fast = file;
+            Bytes plain = file;
+            MergeWritten(written.data(), bits.data(), fast.data(), first, last);
+            MergeWrittenPlain(written.data(), bits.data(), plain.data(), first, last);
+            ASSERT_EQ(fast, plain) << "groups " << first << " to " << last;
+        }
+    }
+}
+
 // Writes that make the file grow go out at once, in the order made; on a full device the first
 // of them reports the failure.
 TEST_F(WindowCacheTest, GrowthGoesOutAtOnce) {
