@@ -32,6 +32,22 @@ export async function serveSite(site) {
     return { origin: `http://127.0.0.1:${server.address().port}`, served, close: () => server.close() };
 }
 
+// The full path of the program `name` in a folder of the PATH: puppeteer takes a bare name as a
+// path relative to the current folder, not as a command to look up. `name` itself when it is in
+// none.
+function onPath(name) {
+    for (const folder of (process.env.PATH || '').split(path.delimiter)) {
+        const candidate = path.join(folder, name);
+        try {
+            fs.accessSync(candidate, fs.constants.X_OK);
+            return candidate;
+        } catch {
+            // not in this folder
+        }
+    }
+    return name;
+}
+
 // Chromium from CARTIX_CHROMIUM, or chromium on the PATH, with a profile of its own in
 // `profile`.
 export function launchChromium(profile) {
@@ -39,7 +55,7 @@ export function launchChromium(profile) {
                   '--disable-background-networking', '--disable-component-update', '--disable-sync'];
     if (process.getuid?.() === 0) args.push('--no-sandbox');  // Chromium refuses root otherwise
     return puppeteer.launch({
-        executablePath: process.env.CARTIX_CHROMIUM || 'chromium',
+        executablePath: process.env.CARTIX_CHROMIUM || onPath('chromium'),
         headless: true,
         args,
         userDataDir: profile,
