@@ -7,10 +7,10 @@
 
 namespace cartix {
 
-// Memory for the bytes of a whole file, left uninitialised. From 2 MB on it starts at a multiple
-// of 2 MB and its pages are asked of the system at once, as large pages where the system has
-// them: filling 8 MB then costs a few requests instead of 2048 page faults, and giving it back
-// at the end about as little.
+// Memory for many bytes at once (a whole file, a cache's windows), left uninitialised. From
+// 2 MB on it starts at a multiple of 2 MB and its pages are asked of the system at once, as
+// large pages where the system has them: filling 8 MB then costs a few requests instead of 2048
+// page faults, and giving it back at the end about as little.
 class LargeBuffer {
   public:
     static constexpr std::size_t kLargePage = std::size_t{2} << 20;

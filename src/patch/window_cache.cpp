@@ -5,8 +5,6 @@
 #include <bit>
 #include <new>
 
-#include "common/file_platform.hpp"
-
 namespace cartix {
 
 namespace {
@@ -98,12 +96,6 @@ void MergeWrittenPlain(const std::uint8_t* written, const std::uint64_t* bits, s
 WindowCache::WindowCache(File& target, std::size_t memoryBytes)
     : target_(target), maxWindows_(std::max<std::size_t>(1, memoryBytes / kWindowSize)) {}
 
-WindowCache::~WindowCache() {
-    for (const Chunk& chunk : chunks_) {
-        ::operator delete(chunk.bytes, std::align_val_t(chunk.alignment));
-    }
-}
-
 bool WindowCache::Reserve() {
     try {
         const std::size_t chunks = (maxWindows_ + kChunkWindows - 1) / kChunkWindows;
@@ -122,21 +114,17 @@ bool WindowCache::Grow() {
         return false;
     }
     const std::size_t windows = std::min(kChunkWindows, maxWindows_ - madeWindows_);
-    // A whole chunk (whose last few kilobytes the windows leave unused) starts at a multiple of
-    // its size, so that where the system has large pages it can be one of them, which saves the
-    // processor a page-table walk for most writes of a patch whose records land all over the file.
-    const bool whole = windows == kChunkWindows;
-    const std::size_t size = whole ? kChunkBytes : windows * kSlotBytes;
-    const std::size_t alignment = whole ? kChunkBytes : alignof(std::uint64_t);
+    // A whole chunk (whose last few kilobytes the windows leave unused) is one large page where
+    // the system has them, which saves the processor a page-table walk for most writes of a
+    // patch whose records land all over the file.
+    const std::size_t size = windows == kChunkWindows ? kChunkBytes : windows * kSlotBytes;
     std::uint8_t* bytes = nullptr;
     try {
-        bytes = static_cast<std::uint8_t*>(::operator new(size, std::align_val_t(alignment)));
+        bytes = chunks_.emplace_back(size).Bytes().data();  // room reserved: no reallocation
     } catch (const std::bad_alloc&) {
         maxWindows_ = madeWindows_;  // make do with what there is
         return false;
     }
-    chunks_.push_back({alignment, bytes});
-    PlatformPrefaultMemory(bytes, size);
     for (std::size_t i = windows; i-- > 0;) {
         std::uint8_t* const slot = bytes + i * kSlotBytes;
         auto* const dirty = reinterpret_cast<std::uint64_t*>(slot + kWindowSize);

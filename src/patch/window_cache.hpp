@@ -9,6 +9,7 @@
 
 #include "common/file.hpp"
 #include "common/io_error.hpp"
+#include "common/large_buffer.hpp"
 
 namespace cartix {
 
@@ -40,12 +41,11 @@ class WindowCache {
   public:
     static constexpr std::size_t kWindowSize = std::size_t{64} * 1024;
     static constexpr std::size_t kDefaultBytes = std::size_t{32} << 20;
-    // The windows of one piece of memory: 2 MB with the bits that mark the bytes written, asked
-    // for its pages in one request.
-    static constexpr std::size_t kChunkBytes = std::size_t{2} << 20;
+    // The windows of one piece of memory: a large page with the bits that mark the bytes
+    // written, asked for its pages in one request.
+    static constexpr std::size_t kChunkBytes = LargeBuffer::kLargePage;
 
     explicit WindowCache(File& target, std::size_t memoryBytes = kDefaultBytes);
-    ~WindowCache();
     WindowCache(const WindowCache&) = delete;
     WindowCache& operator=(const WindowCache&) = delete;
 
@@ -93,11 +93,6 @@ class WindowCache {
         std::uint8_t* bytes;
         std::uint64_t* dirty;
     };
-    // One piece of memory: the windows' bytes, each followed by its bits.
-    struct Chunk {
-        std::size_t alignment;
-        std::uint8_t* bytes;
-    };
 
     void Put(Window& window, std::uint64_t at, std::span<const std::uint8_t> bytes) {
         const auto from = static_cast<std::size_t>(at - window.start);
@@ -125,7 +120,7 @@ class WindowCache {
     File& target_;
     std::size_t maxWindows_;
     std::size_t madeWindows_ = 0;
-    std::vector<Chunk> chunks_;
+    std::vector<LargeBuffer> chunks_;  // the windows' bytes, each followed by its bits
     std::vector<Slot> free_;
     // The cache, in offset order; current_ is the window written last.
     std::vector<Window> cache_;
