@@ -114,8 +114,7 @@ IpsRecordsEnd WalkIpsRecords(File& patch, WindowCache* target) {
                 return EndAt(error, target);
             }
             if (target != nullptr) {
-                // Every cached write is tried before the cut, as it was made before it.
-                Defer(target->Flush());
+                // The cut writes every cached write back first, as they were made before it.
                 Defer(target->Cut(BigEndianValue(newLength)));
             }
             return IpsRecordsEnd::Whole;
