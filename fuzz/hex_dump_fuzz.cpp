@@ -101,8 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         File output;
         Require(input.Open(inputName, AccessMode::ReadOnly) == kNoError);
         Require(output.Create(outputName) == kNoError);
-        HexDumpMemory memory = TakeHexDumpMemory();
-        WriteHexRecords(input, output, memory);
+        WriteHexRecords(input, output);
         Defer(input.Close());
         Defer(output.Close());
     }

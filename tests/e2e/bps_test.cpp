@@ -44,8 +44,8 @@ BpsPatch Rewrite() {
 
 // The action number of a TargetCopy of `length` bytes, and its cursor move of 0.
 Bytes LongRun(std::uint64_t length) {
-    Bytes bytes = BpsNumber(((length - 1) << 2) | 3);
-    bytes.push_back(0x80);
+    Bytes bytes = BpsActionNumber(3, length);
+    bytes.push_back(0x80);  // the number 0
     return bytes;
 }
 

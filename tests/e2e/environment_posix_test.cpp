@@ -292,13 +292,7 @@ TEST_F(EnvironmentTest, SmallStackAndMemory) {
          {.input = "", .stackLimit = kStack},
          progress + "\rHeader successfully added!\n",
          0,
-         Concat(
-             [] {
-                 Bytes header(512, 0);
-                 header[0] = 8;
-                 return header;
-             }(),
-             bare)},
+         copier},
         {{"D", "in.gb", "out.gb"}, bare, {.input = "", .memoryLimit = kMemory}, kNoMemory, 1, old},
         {{"A", "in.gb", "out.gb"}, patch, {.input = "", .memoryLimit = kMemory}, kNoMemory, 1, old},
     };

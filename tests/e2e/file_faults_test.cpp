@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
+#include "image_builder.hpp"
 #include "run_cartix.hpp"
 
 namespace cartix::fixtures {
@@ -100,10 +100,8 @@ Outcome RecordByRecordDump(std::size_t start, const std::string& whole, const Fa
     outcome.status = fault.error != 0 ? fault.error : kShortRead;
     // 45 characters a data record, 17 an address record in front of every segment but the first.
     const std::size_t text = record * 45 + record / (kSegment / 16) * 17;
-    char prefix[16];
-    std::snprintf(prefix, sizeof prefix, ":10%04X00",
-                  static_cast<unsigned>(record * 16 % kSegment));
-    const std::string cutText = whole.substr(0, text) + prefix;
+    const std::string cutText =
+        whole.substr(0, text) + ":10" + Hex4(static_cast<unsigned>(record * 16 % kSegment)) + "00";
     outcome.output.assign(cutText.begin(), cutText.end());
     return outcome;
 }

@@ -177,15 +177,9 @@ TEST(FileRacesTest, InputThatShrinksDuringTheCopyIsAShortRead) {
         Bytes shorter;
         Bytes output;
     } cases[] = {
-        {"S", copier, CutTo(copier, 512 + 2 * 8192),
-         Bytes(copier.begin() + 512, copier.begin() + 512 + 2 * 8192)},
-        {"H", bare, CutTo(bare, 2 * 8192),
-         [&bare] {
-             Bytes output(512, 0);
-             output[0] = 8;  // the length measured at the start: 8 blocks
-             output.insert(output.end(), bare.begin(), bare.begin() + 2 * 8192);
-             return output;
-         }()},
+        {"S", copier, CutTo(copier, 512 + 2 * 8192), CutTo(bare, 2 * 8192)},
+        // The header carries the length measured at the start: 8 blocks, as copier's does.
+        {"H", bare, CutTo(bare, 2 * 8192), CutTo(copier, 512 + 2 * 8192)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);

@@ -278,7 +278,7 @@ TEST_F(ImageInfoTest, CopierFormCutInsideTheHeaderAreaEndsInTheIoTrailer) {
         const Bytes file = CutTo(copier, length);
         dir.Write("cut.smc", file);
         const RunResult run = RunCartix(dir, {"I", "cut.smc"});
-        EXPECT_EQ(run.out, Report("CUT.SMC", "Yes", "\nError:  I/O error reported from DOS!\n"));
+        EXPECT_EQ(run.out, Report("CUT.SMC", "Yes", kIoErrorTrailer));
         EXPECT_EQ(run.status, 100);
         EXPECT_EQ(dir.Read("cut.smc"), file);
     }

@@ -38,6 +38,10 @@ Bytes BpsNumber(std::uint64_t value) {
     }
 }
 
+Bytes BpsActionNumber(int kind, std::uint64_t length) {
+    return BpsNumber(((length - 1) << 2) | static_cast<std::uint64_t>(kind));
+}
+
 std::uint32_t ReferenceCrc32(std::span<const std::uint8_t> bytes) {
     std::uint32_t crc = 0xFFFFFFFF;
     for (const std::uint8_t byte : bytes) {
@@ -57,7 +61,7 @@ BpsPatch& BpsPatch::Metadata(std::string_view text) {
 }
 
 void BpsPatch::Action(int kind, std::uint64_t length) {
-    Append(actions_, BpsNumber(((length - 1) << 2) | static_cast<std::uint64_t>(kind)));
+    Append(actions_, BpsActionNumber(kind, length));
 }
 
 void BpsPatch::Copy(const Bytes& from, std::uint64_t at, std::uint64_t length) {

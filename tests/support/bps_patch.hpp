@@ -65,6 +65,10 @@ class BpsPatch {
 // A number in the patch's variable-length encoding.
 Bytes BpsNumber(std::uint64_t value);
 
+// An action's number: the kind (0 SourceRead, 1 TargetRead, 2 SourceCopy, 3 TargetCopy) in the
+// low two bits, the length less one above them.
+Bytes BpsActionNumber(int kind, std::uint64_t length);
+
 // The CRC-32 of the bytes, computed the plain way, a bit at a time.
 std::uint32_t ReferenceCrc32(std::span<const std::uint8_t> bytes);
 

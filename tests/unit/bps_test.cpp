@@ -19,6 +19,7 @@ void PrintTo(BpsFault fault, std::ostream* out) {
 
 namespace {
 
+using fixtures::BpsActionNumber;
 using fixtures::BpsNumber;
 using fixtures::BpsPatch;
 using fixtures::Bytes;
@@ -125,11 +126,6 @@ Bytes WithFooter(Bytes patch) {
         patch.push_back(static_cast<std::uint8_t>(crc >> shift));
     }
     return patch;
-}
-
-// An action's number: the kind in the low two bits, the length less one above them.
-Bytes ActionNumber(int kind, std::uint64_t length) {
-    return BpsNumber(((length - 1) << 2) | static_cast<std::uint64_t>(kind));
 }
 
 struct ActionCase {
@@ -260,12 +256,12 @@ TEST(BpsPatchTest, PatchThatBreaksAnyBoundIsRefused) {
          BpsFault::BadNumber,
          {}},
         {"cursor move into the footer",
-         BpsPatch().TargetRead({1}).Raw(ActionNumber(3, 1)).TargetSize(2).Build(),
+         BpsPatch().TargetRead({1}).Raw(BpsActionNumber(3, 1)).TargetSize(2).Build(),
          {},
          BpsFault::BadNumber,
          {}},
         {"TargetRead into the footer",
-         BpsPatch().Raw(Join({ActionNumber(1, 4), {1, 2, 3}})).TargetSize(4).Build(),
+         BpsPatch().Raw(Join({BpsActionNumber(1, 4), {1, 2, 3}})).TargetSize(4).Build(),
          {},
          BpsFault::PastActions,
          {}},
@@ -315,7 +311,7 @@ TEST(BpsPatchTest, PatchThatBreaksAnyBoundIsRefused) {
          BpsFault::OutsideSource,
          {}},
         {"SourceCopy cursor moved below 0 by the largest distance",
-         BpsPatch(source).Raw(Join({ActionNumber(2, 1), BpsNumber(kMax)})).TargetSize(1).Build(),
+         BpsPatch(source).Raw(Join({BpsActionNumber(2, 1), BpsNumber(kMax)})).TargetSize(1).Build(),
          source,
          BpsFault::OutsideSource,
          {}},
@@ -337,7 +333,7 @@ TEST(BpsPatchTest, PatchThatBreaksAnyBoundIsRefused) {
         {"TargetCopy cursor moved past the write position",
          BpsPatch()
              .TargetRead({1, 2})
-             .Raw(Join({ActionNumber(3, 1), BpsNumber(kMax - 1)}))
+             .Raw(Join({BpsActionNumber(3, 1), BpsNumber(kMax - 1)}))
              .TargetSize(3)
              .Build(),
          {},
@@ -365,12 +361,13 @@ TEST(BpsPatchTest, SourceAndTargetMustHaveThePatchsSizes) {
 TEST(BpsPatchTest, LargeSizesAreCheckedWithoutMemory) {
     // A 4 GB run is a few bytes of patch: the check takes its sizes without writing anything.
     const std::uint64_t size = std::uint64_t{1} << 32;
-    const BpsCheck check = CheckBpsPatch(BpsPatch()
-                                             .TargetRead({0x55})
-                                             .Raw(Join({ActionNumber(3, size - 1), BpsNumber(0)}))
-                                             .TargetSize(size)
-                                             .TargetCrc(0x12345678)
-                                             .Build());
+    const BpsCheck check =
+        CheckBpsPatch(BpsPatch()
+                          .TargetRead({0x55})
+                          .Raw(Join({BpsActionNumber(3, size - 1), BpsNumber(0)}))
+                          .TargetSize(size)
+                          .TargetCrc(0x12345678)
+                          .Build());
     EXPECT_EQ(check.fault, BpsFault::None);
     EXPECT_EQ(check.info.targetSize, size);
     EXPECT_EQ(check.info.sourceSize, 0u);
