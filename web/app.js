@@ -7,8 +7,8 @@ const $ = (id) => document.getElementById(id);
 const kLargeImage = 1 << 20;  // images from this size on show a progress bar for F and D
 const kPatchName = /\.(ips|bps)$/i;
 const kJobs = {
-    C: { watch: false, ask: true },
-    F: { watch: true, ask: true },
+    C: { watch: false },
+    F: { watch: true },
     S: { watch: false },
     H: { watch: false },
     A: { watch: false },

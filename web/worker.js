@@ -40,7 +40,6 @@ onmessage = (event) => {
 async function newInstance(hooks) {
     const module = await compiled;
     return createCartix({
-        noInitialRun: true,
         instantiateWasm(imports, receive) {
             WebAssembly.instantiate(module, imports).then((made) => receive(made));
             return {};

@@ -32,20 +32,22 @@ export async function serveSite(site) {
     return { origin: `http://127.0.0.1:${server.address().port}`, served, close: () => server.close() };
 }
 
-// The full path of the program `name` in a folder of the PATH: puppeteer takes a bare name as a
-// path relative to the current folder, not as a command to look up. `name` itself when it is in
-// none.
-function onPath(name) {
-    for (const folder of (process.env.PATH || '').split(path.delimiter)) {
-        const candidate = path.join(folder, name);
-        try {
-            fs.accessSync(candidate, fs.constants.X_OK);
-            return candidate;
-        } catch {
-            // not in this folder
+// The full path of the first of `names` in a folder of the PATH: puppeteer takes a bare name as
+// a path relative to the current folder, not as a command to look up. The first name itself
+// when none is there.
+function onPath(names) {
+    for (const name of names) {
+        for (const folder of (process.env.PATH || '').split(path.delimiter)) {
+            const candidate = path.join(folder, name);
+            try {
+                fs.accessSync(candidate, fs.constants.X_OK);
+                return candidate;
+            } catch {
+                // not in this folder
+            }
         }
     }
-    return name;
+    return names[0];
 }
 
 // Chromium from CARTIX_CHROMIUM, or chromium on the PATH, with a profile of its own in
@@ -55,7 +57,7 @@ export function launchChromium(profile) {
                   '--disable-background-networking', '--disable-component-update', '--disable-sync'];
     if (process.getuid?.() === 0) args.push('--no-sandbox');  // Chromium refuses root otherwise
     return puppeteer.launch({
-        executablePath: process.env.CARTIX_CHROMIUM || onPath('chromium'),
+        executablePath: process.env.CARTIX_CHROMIUM || onPath(['chromium', 'chromium-browser', 'google-chrome']),
         headless: true,
         args,
         userDataDir: profile,
