@@ -39,7 +39,7 @@ bool ReadComplemented(File& image, std::uint32_t bias,
 // nothing the command would do after it makes sense.
 bool CheckComplement(File& image, const std::string& name) {
     FileIdentity checked;
-    if (!Defer(image.Open(name, OpenMode)) || !Defer(image.Identify(checked))) {
+    if (!Defer(OpenLocked(image, name, LockKind::Exclusive)) || !Defer(image.Identify(checked))) {
         return false;
     }
     const std::uint32_t bias = HeaderBias(ProbeImage(name, image));

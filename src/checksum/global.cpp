@@ -153,7 +153,9 @@ void FixChecksum(const CommandLine& commandLine) {
     }
     File image;
     FileIdentity checked;
-    Must(image.Open(name, OpenMode));
+    // Locked from here to the end, so that no other program writes the image between the sum
+    // and the repair.
+    Must(OpenLocked(image, name, LockKind::Exclusive));
     Must(image.Identify(checked));
     const std::uint32_t bias = HeaderBias(ProbeImage(name, image, ProbeChecking::Immediate));
     Must(image.SetPosition(bias));

@@ -197,7 +197,7 @@ void StripHeader(const CommandLine& commandLine) {
     }
     const std::string outputName = OutputName(commandLine, inputName, ".bin");
     File input;
-    Defer(input.Open(inputName, OpenMode));
+    Defer(OpenLocked(input, inputName, LockKind::Shared));
     if (!ProbeImage(inputName, input)) {
         EndWithMessage(kNotASmartCardFile);
     }
@@ -217,7 +217,7 @@ void AppendHeader(const CommandLine& commandLine) {
     }
     const std::string outputName = OutputName(commandLine, inputName, ".gb");
     File input;
-    Defer(input.Open(inputName, OpenMode));
+    Defer(OpenLocked(input, inputName, LockKind::Shared));
     if (ProbeImage(inputName, input)) {
         std::string shownName = inputName;
         UpperCaseInPlace(shownName);

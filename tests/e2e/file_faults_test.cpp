@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "bps_patch.hpp"
 #include "image_builder.hpp"
+#include "ips_patch.hpp"
 #include "run_cartix.hpp"
 
 namespace cartix::fixtures {
@@ -174,6 +178,49 @@ TEST(FileFaultsTest, FailedReadsAndWritesLeaveWhatABlockByBlockRunLeaves) {
         EXPECT_EQ(run.out, expected.out);
         EXPECT_EQ(run.status, expected.status);
         EXPECT_EQ(dir.Read("out"), expected.output);
+    }
+}
+
+// The identity of an open file (its device and number, on Windows its volume and index) that
+// cannot be had is a failed file step, never "another file": each command that compares two
+// open files ends with the failure's number before anything is written, here over an output
+// that already holds bytes. The looks are counted over the whole run: S, H and D look at the
+// probe's file and their input (1, 2), then at the output and the input (3, 4); C and F at the
+// image they open first; A at the target and the patch (IPS), or at the patch, the target read
+// and the target opened for writing (BPS).
+TEST(FileFaultsTest, AnIdentityThatCannotBeHadEndsTheCommandWithItsNumber) {
+    TempDir dir;
+    const Bytes image = ImageBuilder().Title("SAME").Build();  // both checksums corrupt
+    dir.Write("game.gb", image);
+    dir.Write("game.smc", ImageBuilder().CopierHeader().Build());
+    dir.Write("patch.ips", IpsPatch().Record(0x150, {1, 2, 3}).End().Build());
+    dir.Write("patch.bps", BpsPatch(image).TargetRead({1, 2}).SourceRead(image.size() - 2).Build());
+    dir.Write("out", std::string_view("old bytes"));
+    const std::string trailer = BannerText() + kIoErrorTrailer;
+    const struct {
+        std::vector<std::string> args;
+        const char* plan;
+        int status;
+        std::string out;
+    } cases[] = {
+        {{"S", "game.smc", "out"}, "identify#1=31", 31, trailer},
+        {{"S", "game.smc", "out"}, "identify#3=5", 5, trailer},
+        {{"H", "game.gb", "out"}, "identify#4=31", 31, trailer},
+        {{"D", "game.gb", "out"}, "identify#3=6", 6, trailer},
+        {{"C", "game.gb"}, "identify#1=5", 5, trailer},
+        {{"F", "game.gb"}, "identify#1=5", 5, BannerText() + "Fatal I/O error 5\n"},
+        {{"A", "patch.ips", "game.gb"}, "identify#1=31", 31, trailer},
+        {{"A", "patch.ips", "game.gb"}, "identify#2=5", 5, trailer},
+        {{"A", "patch.bps", "game.gb"}, "identify#2=31", 31, trailer},
+        {{"A", "patch.bps", "game.gb"}, "identify#3=5", 5, trailer},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.plan);
+        const Snapshot before = TakeSnapshot(dir);
+        const RunResult run = RunCartixWithFaults(dir, c.plan, c.args, {.input = "Y"});
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(TakeSnapshot(dir), before);
     }
 }
 
