@@ -177,13 +177,13 @@ void CopyBlocks(File& input, File& output, std::span<const std::uint8_t> prefix,
     }
 }
 
-// The last steps of both commands: the success line over the progress words, both files
-// closed, and the I/O error trailer when any file step has failed.
+// The last steps of both commands: both files closed, the success line over the progress words
+// unless a file step has failed, the closing included, and then the I/O error trailer.
 void FinishCopy(File& input, File& output, std::string_view successMessage) {
-    MoveToColumn(1);
-    WriteLine(successMessage);
     Defer(input.Close());
     Defer(output.Close());
+    MoveToColumn(1);
+    WriteLine(successMessage);
     FinishWithIoCheck();
 }
 

@@ -224,5 +224,71 @@ TEST(FileFaultsTest, AnIdentityThatCannotBeHadEndsTheCommandWithItsNumber) {
     }
 }
 
+// A close that fails after the work is a failed run: the success line never shows, only the
+// trailer, or F's fatal error. The closes are counted over the whole run: the check of the
+// name's existence, the probe's (two for a repair, which probes again), then the command's
+// own; a repair closes its file for writing and then the one that holds its lock.
+TEST(FileFaultsTest, AFailedCloseShowsNoSuccessLine) {
+    TempDir dir;
+    const Bytes corrupt = ImageBuilder().Title("CLOSE").Build();
+    const Bytes correct = ImageBuilder().Title("CLOSE").FixChecksums().Build();
+    const std::string fatal = "Fatal I/O error 5\n";
+    const struct {
+        std::vector<std::string> args;
+        const Bytes& image;
+        const char* plan;
+        std::string success;  // the end of the run without the fault
+        std::string failure;  // what stands in its place with it
+    } cases[] = {
+        {{"S", "game.smc", "out"},
+         corrupt,
+         "close#3=5",
+         "Header successfully removed!\n",
+         kIoErrorTrailer},
+        {{"S", "game.smc", "out"},
+         corrupt,
+         "close#4=5",
+         "Header successfully removed!\n",
+         kIoErrorTrailer},
+        {{"H", "game.gb", "out"},
+         corrupt,
+         "close#4=5",
+         "Header successfully added!\n",
+         kIoErrorTrailer},
+        {{"C", "game.gb"},
+         corrupt,
+         "close#4=5",
+         "\nComplement checksum is fixed!\n",
+         kIoErrorTrailer},
+        {{"C", "game.gb"},
+         corrupt,
+         "close#5=5",
+         "\nComplement checksum is fixed!\n",
+         kIoErrorTrailer},
+        {{"C", "game.gb"},
+         correct,
+         "close#3=5",
+         "\nComplement checksum is not corrupted!\n",
+         kIoErrorTrailer},
+        {{"F", "game.gb"}, corrupt, "close#3=5", "\nChecksum is fixed!\n", fatal},
+        {{"F", "game.gb"}, corrupt, "close#4=5", "\nChecksum is fixed!\n", fatal},
+        {{"F", "game.gb"}, correct, "close#3=5", "Checksum is not corrupted!\n", fatal},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.plan);
+        const auto run = [&](const std::string& plan) {
+            dir.Write("game.gb", c.image);
+            dir.Write("game.smc", ImageBuilder().CopierHeader().Build());
+            return RunCartixWithFaults(dir, plan, c.args, {.input = "Y"});
+        };
+        const RunResult whole = run("");
+        ASSERT_EQ(whole.status, 0);
+        ASSERT_TRUE(whole.out.ends_with(c.success)) << whole.out;
+        const RunResult failed = run(c.plan);
+        EXPECT_EQ(failed.out, whole.out.substr(0, whole.out.size() - c.success.size()) + c.failure);
+        EXPECT_EQ(failed.status, 5);
+    }
+}
+
 }  // namespace
 }  // namespace cartix::fixtures
