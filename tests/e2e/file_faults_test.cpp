@@ -290,5 +290,34 @@ TEST(FileFaultsTest, AFailedCloseShowsNoSuccessLine) {
     }
 }
 
+// A batch of S's and H's copy that fails once, where reading its blocks again works: the copy
+// is whole, but the read failed, and the run says so with the failure's number. The reads are
+// counted over the whole run: the probe's logo first, then the copy's batches.
+TEST(FileFaultsTest, AReadThatFailsOnceIsReportedThoughItsRetryWorks) {
+    TempDir dir;
+    dir.Write("game.bin", ImageBuilder(20 * kBlock).Pattern().Build());
+    dir.Write("game.smc", ImageBuilder(20 * kBlock).Pattern().CopierHeader().Build());
+    const struct {
+        std::vector<std::string> args;
+        const char* plan;
+        int status;
+        std::string success;
+    } cases[] = {
+        {{"S", "game.smc", "out"}, "read#2=5", 5, "Header successfully removed!\n"},
+        {{"H", "game.bin", "out"}, "read#3=31", 31, "Header successfully added!\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.plan);
+        const RunResult whole = RunCartix(dir, c.args);
+        const Bytes copy = dir.Read("out");
+        ASSERT_TRUE(whole.out.ends_with(c.success)) << whole.out;
+        const RunResult failed = RunCartixWithFaults(dir, c.plan, c.args);
+        EXPECT_EQ(failed.out,
+                  whole.out.substr(0, whole.out.size() - c.success.size()) + kIoErrorTrailer);
+        EXPECT_EQ(failed.status, c.status);
+        EXPECT_EQ(dir.Read("out"), copy);
+    }
+}
+
 }  // namespace
 }  // namespace cartix::fixtures
