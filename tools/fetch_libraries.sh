@@ -4,17 +4,17 @@
 # libdivsufsort and pugixml, each in the version of its installed -dev package (or, without
 # one, the version apt would install), unpacked with the Debian patches applied.
 #
-#   tools/fetch_libraries.sh [DESTDIR]     default build/sources
+#   tools/fetch_libraries.sh [DESTDIR]     default build/sources in the source tree
 #
 # Each package ends up in DESTDIR/<source package>, which CMake's CARTIX_LIBRARY_SOURCES names.
 # apt checks the downloaded files against the signed archive index, and dpkg-source checks the
 # upload's own signature where the Debian keyring is installed. Where apt has no source index
-# yet, the script adds one for the archives of /etc/apt/sources.list.d/debian.sources (as
-# root) and runs apt-get update. A second run with everything in place prints nothing.
+# yet, the script adds one for the archives of the binary packages (as root) and runs apt-get
+# update. A second run with everything in place prints nothing.
 # Needs apt-get and dpkg-source (dpkg-dev).
 set -euo pipefail
-cd "$(dirname "$0")/.."
-dest=${1:-build/sources}
+# DESTDIR as given, from the current folder; the default in the source tree.
+dest=$(realpath -m "${1:-$(dirname "$0")/../build/sources}")
 packages=(libdivsufsort-dev libpugixml-dev)
 
 # The source package and the version of a binary package: the installed one, else apt's choice.
@@ -46,14 +46,22 @@ done
 
 # A source index for the archives of the binary ones, where apt has none.
 if ! apt-get source --print-uris -qq "${wanted[0]}" >/dev/null 2>&1; then
-    list=/etc/apt/sources.list.d/cartix-sources.sources
     if [ "$(id -u)" -ne 0 ]; then
         echo "apt has no source index: run this script as root once, or add a deb-src line" >&2
         exit 1
     fi
-    if ! [ -f "$list" ]; then
+    # The archives in the deb822 form of Debian 12's installation, or as lines of the older one.
+    binaries=/etc/apt/sources.list.d/debian.sources
+    if [ -f "$binaries" ]; then
+        list=/etc/apt/sources.list.d/cartix-sources.sources
+        [ -f "$list" ] || sed 's/^Types:.*/Types: deb-src/' "$binaries" >"$list.new"
+    else
+        list=/etc/apt/sources.list.d/cartix-sources.list
+        [ -f "$list" ] || sed -n 's/^deb /deb-src /p' /etc/apt/sources.list >"$list.new"
+    fi
+    if [ -f "$list.new" ]; then
         echo "adding the source archives to apt ($list)"
-        sed 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources >"$list"
+        mv "$list.new" "$list"
     fi
     echo "apt-get update"
     apt-get update -qq
