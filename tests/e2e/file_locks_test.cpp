@@ -69,5 +69,45 @@ TEST(FileLocksTest, ALockOfAnotherProgramStopsTheCommandsItConflictsWith) {
     }
 }
 
+// Another program may hold a file open for itself on Windows, letting others only read it. C
+// and F check the image, but after the answer Y cannot open it for writing: the same refusal,
+// the image unchanged; A (IPS), which opens its target for writing at once, is refused so too.
+// H and D, which only read, work beside it.
+TEST(FileLocksTest, AnOpeningThatLetsNoOneWriteStopsOnlyTheWritersOnWindows) {
+    if (!kOnWindows) {
+        GTEST_SKIP() << "share modes are Windows's";
+    }
+    TempDir dir;
+    dir.Write("game.gb", ImageBuilder().Title("SHARED").Build());  // both checksums corrupt
+    dir.Write("patch.ips", IpsPatch().Record(0x150, {1, 2, 3}).End().Build());
+    const struct {
+        std::vector<std::string> args;
+        bool refused;
+    } cases[] = {
+        {{"C", "game.gb"}, true},
+        {{"F", "game.gb"}, true},
+        {{"A", "patch.ips", "game.gb"}, true},
+        {{"H", "game.gb", "out.gb"}, false},
+        {{"D", "game.gb", "out.hex"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        const Bytes image = dir.Read("game.gb");
+        RunResult run;
+        {
+            const HeldLock held(dir / "game.gb", HeldLock::Kind::DenyWrite);
+            run = RunCartix(dir, c.args, {.input = "Y"});
+        }
+        if (c.refused) {
+            EXPECT_TRUE(run.out.ends_with("\nError:  Targetfile is in use by another program!\n"))
+                << run.out;
+            EXPECT_EQ(run.status, 1);
+        } else {
+            EXPECT_EQ(run.status, 0) << run.out;
+        }
+        EXPECT_EQ(dir.Read("game.gb"), image);
+    }
+}
+
 }  // namespace
 }  // namespace cartix::fixtures

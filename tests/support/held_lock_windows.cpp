@@ -8,13 +8,15 @@
 namespace cartix::fixtures {
 
 HeldLock::HeldLock(const std::string& path, Kind kind) {
-    const HANDLE file = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    const DWORD share = kind == Kind::DenyWrite
+                            ? FILE_SHARE_READ
+                            : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    const HANDLE file = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ, share, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     OVERLAPPED whole{};
     const DWORD flags = kind == Kind::Exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0;
     if (file == INVALID_HANDLE_VALUE ||
-        LockFileEx(file, flags, 0, MAXDWORD, MAXDWORD, &whole) == 0) {
+        (kind != Kind::DenyWrite && LockFileEx(file, flags, 0, MAXDWORD, MAXDWORD, &whole) == 0)) {
         throw std::runtime_error("cannot lock " + path);
     }
     handle_ = reinterpret_cast<std::intptr_t>(file);
