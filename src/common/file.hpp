@@ -34,10 +34,10 @@ class File {
     File(const File&) = delete;
     File& operator=(const File&) = delete;
 
-    // Opens an existing file at position 0; an open file is closed first, and its lock is
-    // given up. Only a regular file
-    // or a block device opens: a directory is refused as kAccessDenied, anything that cannot
-    // be read at a position (a pipe, a socket, a character device) as kGeneralFailure.
+    // Opens an existing file at position 0; an open file is closed first, its lock given up.
+    // Only a regular file or a block device opens: a directory is refused as kAccessDenied,
+    // anything that cannot be read at a position (a pipe, a socket, a character device) as
+    // kGeneralFailure.
     IoError Open(const std::string& name, AccessMode mode);
     // Creates the file, or truncates an existing one, for writing at position 0. An output
     // that cannot be written at a position (a pipe) takes the bytes in the order written.

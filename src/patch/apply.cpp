@@ -86,8 +86,8 @@ void ApplyBpsPatch(File& patch, const std::string& patchName, const std::string&
     }
 
     // The target is read only when its length is one of the two the patch names, so the memory
-    // it takes stays within the bound as well.
-    // Locked from this first opening to the end, across the reopening for writing.
+    // it takes stays within the bound as well. It is locked from this first opening to the end,
+    // across the reopening for writing.
     File target;
     FileIdentity read;
     if (!Defer(OpenLocked(target, targetName, LockKind::Exclusive)) ||

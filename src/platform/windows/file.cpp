@@ -239,7 +239,8 @@ IoError PlatformTruncate(std::intptr_t handle, std::uint64_t length) {
 // through its second handle, the one a repair opens for writing after the answer Y, and the
 // reads of the probe's. One byte no file reaches conflicts with every lock another program
 // takes over the whole file (the usual way) and with ours in another run, and with nothing
-// that reads or writes data.
+// that reads or writes data. (ReOpenFile would give a second handle all the same, and opening
+// read/write from the start would refuse a read-only image that is only checked.)
 constexpr std::uint64_t kLockedByte = (std::uint64_t{1} << 63) - 2;
 
 IoError PlatformLock(std::intptr_t handle, LockKind kind) {
