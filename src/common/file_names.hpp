@@ -29,5 +29,7 @@ void OutputNameCheck(const std::string& input, const std::string& output);
 // program ends with the same refusal as OutputNameCheck's, nothing written; only then is the
 // output emptied.
 void CreateOutput(File& output, const std::string& name, const File& input);
+// The same for a command that reads two inputs: the output is emptied only when it is neither.
+void CreateOutput(File& output, const std::string& name, const File& input, const File& otherInput);
 
 }  // namespace cartix
