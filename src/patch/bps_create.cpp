@@ -29,7 +29,9 @@ namespace {
 
 enum Action : std::uint8_t { kSourceRead, kTargetRead, kSourceCopy, kTargetCopy };
 
-constexpr std::size_t kLongMatch = 64;
+constexpr std::size_t kLongMatch = 32;
+// How many ranks ahead the passes over the suffix array ask for the memory they will touch.
+constexpr std::size_t kAhead = 8;
 constexpr std::size_t kWindow = 4096;
 constexpr std::int32_t kNoMatch = -1;
 
@@ -101,7 +103,12 @@ std::vector<std::int32_t> EarlierMatches(std::span<const std::uint8_t> joined,
     // The nearest earlier position before each suffix in sorted order, then after it: a stack
     // of positions that only ever grow from its bottom up.
     std::vector<std::int32_t> stack;
-    for (const std::int32_t position : order) {
+    for (std::size_t rank = 0; rank < size; ++rank) {
+        if (rank + kAhead < size && static_cast<std::size_t>(order[rank + kAhead]) >= sourceSize) {
+            __builtin_prefetch(
+                &matches[static_cast<std::size_t>(order[rank + kAhead]) - sourceSize], 1);
+        }
+        const std::int32_t position = order[rank];
         while (!stack.empty() && stack.back() > position) {
             stack.pop_back();
         }
@@ -111,8 +118,23 @@ std::vector<std::int32_t> EarlierMatches(std::span<const std::uint8_t> joined,
         stack.push_back(position);
     }
     stack.clear();
-    for (auto it = order.rbegin(); it != order.rend(); ++it) {
-        const std::int32_t position = *it;
+    for (std::size_t rank = size; rank-- > 0;) {
+        // The bytes that the comparison below reads lie anywhere in memory: their fetch is
+        // asked for some ranks ahead, the match first and then the bytes it points to.
+        if (rank >= kAhead * 2) {
+            const auto later = static_cast<std::size_t>(order[rank - kAhead * 2]);
+            if (later >= sourceSize) {
+                __builtin_prefetch(&matches[later - sourceSize]);
+                __builtin_prefetch(joined.data() + later);
+            }
+        }
+        if (rank >= kAhead) {
+            const auto later = static_cast<std::size_t>(order[rank - kAhead]);
+            if (later >= sourceSize && matches[later - sourceSize] != kNoMatch) {
+                __builtin_prefetch(joined.data() + matches[later - sourceSize]);
+            }
+        }
+        const std::int32_t position = order[rank];
         while (!stack.empty() && stack.back() > position) {
             stack.pop_back();
         }
