@@ -8,9 +8,9 @@
 #include "common/exit.hpp"
 #include "common/text.hpp"
 #include "copier/smart_card.hpp"
+#include "patch/apply.hpp"
 #include "patch/create.hpp"
 #include "patch/hex_dump.hpp"
-#include "patch/ips.hpp"
 #include "report/image_info.hpp"
 
 namespace cartix {
@@ -30,7 +30,7 @@ constexpr std::array<Command, 8> kCommands = {{
     {'H', "Append Smart Card header to file", AppendHeader},
     {'C', "Fix complement checksum", FixComplementChecksum},
     {'F', "Fix checksum", FixChecksum},
-    {'A', "Apply IPS, BPS or UPS on file", ApplyIpsPatch},
+    {'A', "Apply IPS, BPS or UPS on file", ApplyPatch},
     {'D', "Create hexdump", CreateHexDump},
     {'P', "Create patch from inputfile to outputfile", CreatePatch},
 }};
