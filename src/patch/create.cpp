@@ -104,10 +104,15 @@ void CreatePatch(const CommandLine& commandLine) {
     const std::span<std::uint8_t> joined = joinedBuffer.Bytes();
     const auto originalBytes = joined.first(static_cast<std::size_t>(originalSize));
     const auto modifiedBytes = joined.subspan(static_cast<std::size_t>(originalSize));
-    Defer(original.SetPosition(originalBias));
-    Defer(original.ReadExactly(originalBytes));
-    Defer(modified.SetPosition(modifiedBias));
-    Defer(modified.ReadExactly(modifiedBytes));
+    // An empty part is not read: there is no memory to read it into.
+    const auto readPart = [](File& file, std::uint64_t bias, std::span<std::uint8_t> bytes) {
+        if (!bytes.empty()) {
+            Defer(file.SetPosition(bias));
+            Defer(file.ReadExactly(bytes));
+        }
+    };
+    readPart(original, originalBias, originalBytes);
+    readPart(modified, modifiedBias, modifiedBytes);
     FinishWithIoCheck();
 
     // The patch is made whole before its file is created: a refusal or want of memory leaves
