@@ -30,7 +30,7 @@ namespace {
 enum Action : std::uint8_t { kSourceRead, kTargetRead, kSourceCopy, kTargetCopy };
 
 constexpr std::size_t kLongMatch = 32;
-// How many ranks ahead the passes over the suffix array ask for the memory they will touch.
+// How many ranks ahead the pass over the suffix array asks for the memory it will write.
 constexpr std::size_t kAhead = 8;
 constexpr std::size_t kWindow = 4096;
 constexpr std::int32_t kNoMatch = -1;
@@ -100,8 +100,9 @@ std::vector<std::int32_t> EarlierMatches(std::span<const std::uint8_t> joined,
         }
         return CommonLength(joined.data() + from, joined.data() + at, limit);
     };
-    // The nearest earlier position before each suffix in sorted order, then after it: a stack
-    // of positions that only ever grow from its bottom up.
+    // One pass in sorted order with a stack of positions that grow from its bottom up: the
+    // top, once the larger ones are gone, is the nearest earlier position before a suffix; the
+    // suffix that takes a position off the stack is the nearest earlier one after it.
     std::vector<std::int32_t> stack;
     for (std::size_t rank = 0; rank < size; ++rank) {
         if (rank + kAhead < size && static_cast<std::size_t>(order[rank + kAhead]) >= sourceSize) {
@@ -110,42 +111,19 @@ std::vector<std::int32_t> EarlierMatches(std::span<const std::uint8_t> joined,
         }
         const std::int32_t position = order[rank];
         while (!stack.empty() && stack.back() > position) {
+            const auto at = static_cast<std::size_t>(stack.back());
             stack.pop_back();
+            if (at >= sourceSize) {
+                std::int32_t& best = matches[at - sourceSize];
+                const std::size_t before = matchLength(best, at);
+                const std::size_t after = matchLength(position, at);
+                if (after > before || (after == before && position > best)) {
+                    best = position;
+                }
+            }
         }
         if (static_cast<std::size_t>(position) >= sourceSize && !stack.empty()) {
             matches[static_cast<std::size_t>(position) - sourceSize] = stack.back();
-        }
-        stack.push_back(position);
-    }
-    stack.clear();
-    for (std::size_t rank = size; rank-- > 0;) {
-        // The bytes that the comparison below reads lie anywhere in memory: their fetch is
-        // asked for some ranks ahead, the match first and then the bytes it points to.
-        if (rank >= kAhead * 2) {
-            const auto later = static_cast<std::size_t>(order[rank - kAhead * 2]);
-            if (later >= sourceSize) {
-                __builtin_prefetch(&matches[later - sourceSize]);
-                __builtin_prefetch(joined.data() + later);
-            }
-        }
-        if (rank >= kAhead) {
-            const auto later = static_cast<std::size_t>(order[rank - kAhead]);
-            if (later >= sourceSize && matches[later - sourceSize] != kNoMatch) {
-                __builtin_prefetch(joined.data() + matches[later - sourceSize]);
-            }
-        }
-        const std::int32_t position = order[rank];
-        while (!stack.empty() && stack.back() > position) {
-            stack.pop_back();
-        }
-        if (static_cast<std::size_t>(position) >= sourceSize && !stack.empty()) {
-            const auto at = static_cast<std::size_t>(position);
-            std::int32_t& best = matches[at - sourceSize];
-            const std::size_t before = matchLength(best, at);
-            const std::size_t after = matchLength(stack.back(), at);
-            if (after > before || (after == before && stack.back() > best)) {
-                best = stack.back();
-            }
         }
         stack.push_back(position);
     }
