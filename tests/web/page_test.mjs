@@ -1,7 +1,9 @@
 // The web edition in headless Chromium: every job on every input of a table, compared with what
-// the native program prints and writes for the same input, the files the page asks for, and a
-// screenshot of a report. The site and the native program come from the build (CARTIX_SITE,
-// CARTIX_NATIVE); the browser from CARTIX_CHROMIUM or the PATH.
+// the native program prints and writes for the same input; the workbench around it (a chain of
+// jobs, undo, several patches, drops, questions, failures, names, large files); the page from
+// the file system, offline, on a phone's width, and under an accessibility check; the files the
+// page asks for, and a screenshot of a report. The site and the native program come from the
+// build (CARTIX_SITE, CARTIX_NATIVE); the browser from CARTIX_CHROMIUM or the PATH.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -10,7 +12,11 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import { launchChromium, screenText, serveSite, siteFiles, upload as uploadInto } from './browser.mjs';
+import { createRequire } from 'node:module';
+
+import { launchChromium, screenText, serveSite, siteFiles } from './browser.mjs';
+
+const require = createRequire(import.meta.url);
 
 const site = process.env.CARTIX_SITE;
 const native = process.env.CARTIX_NATIVE;
@@ -71,16 +77,25 @@ function checksumStates(file) {
 // Runs the native program in a folder of its own on copies of the inputs: its text, its exit
 // status, and every file it made or changed there.
 function runNative(args, inputs, key) {
+    return nativeFolder(inputs)(args, key);
+}
+
+// A folder of the native program's own, with the inputs in it: each call runs the program there,
+// on what the calls before have left, and says what this run made or changed.
+function nativeFolder(inputs) {
     const folder = fs.mkdtempSync(path.join(scratch, 'native-'));
     for (const [name, bytes] of Object.entries(inputs)) fs.writeFileSync(path.join(folder, name), bytes);
-    const run = spawnSync(path.join(native, 'cartix'), args,
-                          { cwd: folder, input: key ?? '', env: { ...process.env, LC_ALL: 'C.UTF-8' } });
-    const files = {};
-    for (const name of fs.readdirSync(folder)) {
-        const bytes = fs.readFileSync(path.join(folder, name));
-        if (!inputs[name] || !bytes.equals(inputs[name])) files[name] = bytes;
-    }
-    return { text: screenText(run.stdout), status: run.status, files };
+    const contents = () => Object.fromEntries(fs.readdirSync(folder).map((name) => [name, fs.readFileSync(path.join(folder, name))]));
+    return (args, key) => {
+        const was = contents();
+        const run = spawnSync(path.join(native, 'cartix'), args,
+                              { cwd: folder, input: key ?? '', env: { ...process.env, LC_ALL: 'C.UTF-8' } });
+        const files = {};
+        for (const [name, bytes] of Object.entries(contents())) {
+            if (!was[name] || !bytes.equals(was[name])) files[name] = bytes;
+        }
+        return { text: screenText(run.stdout), status: run.status, files };
+    };
 }
 
 const sample = fs.readFileSync(path.join(native, 'sample.gb'));
@@ -128,9 +143,9 @@ after(async () => {
 });
 
 // A fresh page on the site whose downloads go into `downloads`, with every request it makes.
-async function openPage(downloads) {
+async function openPage(downloads = fs.mkdtempSync(path.join(scratch, 'downloads-')), viewport = { width: 960, height: 680 }) {
     const page = await browser.newPage();
-    await page.setViewport({ width: 960, height: 680 });
+    await page.setViewport(viewport);
     const requests = [];
     page.on('request', (request) => requests.push(request.url()));
     const session = await page.createCDPSession();
@@ -159,55 +174,92 @@ async function openPage(downloads) {
     return page;
 }
 
-function upload(page, selector, name, bytes) {
-    return uploadInto(page, selector, scratch, name, bytes);
+// Opens files in the page's picker, and waits until the page has taken them in.
+async function upload(page, files) {
+    const before = await page.evaluate(() => Number(document.body.dataset.opened ?? 0));
+    const paths = [];
+    for (const [name, bytes] of Object.entries(files)) {
+        const folder = fs.mkdtempSync(path.join(scratch, 'upload-'));
+        fs.writeFileSync(path.join(folder, name), bytes);
+        paths.push(path.join(folder, name));
+    }
+    await (await page.$('#files')).uploadFile(...paths);
+    await page.waitForFunction((count) => Number(document.body.dataset.opened ?? 0) > count, {}, before);
 }
 
-async function openImage(page, name) {
-    await page.evaluate(() => delete document.body.dataset.factsMs);
-    await upload(page, '#image', name, images[name]);
-    await page.waitForFunction(() => document.body.dataset.factsMs !== undefined);
+// Drops files on the window, as a file manager would; `wait`: until the page has taken them in.
+async function drop(page, files, wait = true) {
+    const before = await page.evaluate(() => Number(document.body.dataset.opened ?? 0));
+    const encoded = Object.entries(files).map(([name, bytes]) => [name, Buffer.from(bytes).toString('base64')]);
+    await page.evaluate((list) => {
+        const transfer = new DataTransfer();
+        for (const [name, data] of list) {
+            transfer.items.add(new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], name));
+        }
+        window.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    }, encoded);
+    if (wait) await page.waitForFunction((count) => Number(document.body.dataset.opened ?? 0) > count, {}, before);
 }
 
-// Runs one job from its button, answers the question, and returns the messages, the exit
-// status and the downloads.
-async function runJob(page, job) {
-    await page.evaluate(() => delete document.body.dataset.exitStatus);
+const textOf = (page, selector) => page.$eval(selector, (element) => element.textContent);
+const jobsDone = (page) => page.evaluate(() => Number(document.body.dataset.jobDone ?? 0));
+
+// Runs one job from its button, answers its question with `key` (the program asks only when
+// there is something to repair), and returns the messages, the exit status, and the files the
+// job offers, by the names the page gives them.
+async function runJob(page, job, options = {}) {
+    const before = await jobsDone(page);
     await page.click(`[data-job="${job.letter}"]`);
-    // The program asks only when there is something to repair.
-    const asked = () => !document.getElementById('question').hidden;
-    const ended = () => document.body.dataset.exitStatus !== undefined;
-    await page.waitForFunction(() => !document.getElementById('question').hidden ||
-                                     document.body.dataset.exitStatus !== undefined);
-    if (await page.evaluate(asked)) {
+    await page.waitForFunction((count) => !document.getElementById('question').hidden ||
+                                          Number(document.body.dataset.jobDone ?? 0) > count, {}, before);
+    if (await page.evaluate(() => !document.getElementById('question').hidden)) {
+        if (options.whileAsked) await options.whileAsked();
         await page.keyboard.press(job.key);
     }
-    await page.waitForFunction(ended);
-    const text = await page.$eval('#output', (element) => element.textContent);
-    const status = Number(await page.evaluate(() => document.body.dataset.exitStatus));
+    await page.waitForFunction((count) => Number(document.body.dataset.jobDone ?? 0) > count, {}, before);
     const files = {};
     for (const link of await page.$$('#downloads a')) {
         const file = await page.download(link);
         files[file.name] = file.bytes;
     }
-    return { text, status, files };
+    return {
+        text: await textOf(page, '#output'),
+        status: Number(await page.evaluate(() => document.body.dataset.exitStatus)),
+        args: JSON.parse(await page.evaluate(() => document.body.dataset.args)),
+        files,
+    };
 }
+
+async function undo(page) {
+    const before = await page.evaluate(() => Number(document.body.dataset.factsMs));
+    await page.click('#undo');
+    await page.waitForFunction((was) => !document.body.hasAttribute('data-busy') &&
+                                        Number(document.body.dataset.factsMs) !== was, {}, before);
+}
+
+const historyLength = (page) => page.$$eval('#history li', (items) => items.length);
+
+// The download name of an image a job changed in place: "game (fixed).gb".
+function taggedName(name, tag) {
+    const dot = name.lastIndexOf('.');
+    return dot > 0 ? `${name.slice(0, dot)} (${tag})${name.slice(dot)}` : `${name} (${tag})`;
+}
+const kTags = { C: 'fixed', F: 'fixed', A: 'patched' };
 
 for (const [imageName, imageBytes] of Object.entries(images)) {
     describe(`the page on ${imageName}`, () => {
         let page;
         before(async () => {
-            page = await openPage(fs.mkdtempSync(path.join(scratch, 'downloads-')));
+            page = await openPage();
         });
         after(async () => page.close());
 
         test('shows the report as the program prints it, and the file\'s sums', async () => {
-            await openImage(page, imageName);
+            await upload(page, { [imageName]: imageBytes });
             const expected = runNative(['I', imageName], { [imageName]: imageBytes });
-            assert.equal(await page.$eval('#report', (element) => element.textContent), expected.text);
-            assert.equal(await page.$eval('#crc32', (element) => element.textContent), crc32(imageBytes));
-            assert.equal(await page.$eval('#sha1', (element) => element.textContent),
-                         createHash('sha1').update(imageBytes).digest('hex').toUpperCase());
+            assert.equal(await textOf(page, '#report'), expected.text);
+            assert.equal(await textOf(page, '#crc32'), crc32(imageBytes));
+            assert.equal(await textOf(page, '#sha1'), createHash('sha1').update(imageBytes).digest('hex').toUpperCase());
             const states = await page.$$eval('#complement, #global',
                                               (elements) => elements.map((element) => element.textContent));
             assert.deepEqual(states, checksumStates(imageBytes));
@@ -220,21 +272,31 @@ for (const [imageName, imageBytes] of Object.entries(images)) {
             const title = job.patch ? `A with ${job.patch}` : job.letter;
             test(`${title}: the native program's messages, exit status and files`, async () => {
                 const inputs = { [imageName]: imageBytes };
-                let args = [job.letter, imageName];
                 if (job.patch) {
                     inputs[job.patch] = patches[job.patch];
-                    args = ['A', job.patch, imageName];
-                    await upload(page, '#patch', job.patch, patches[job.patch]);
+                    await upload(page, { [job.patch]: patches[job.patch] });
                     await page.waitForSelector('[data-job="A"]:not([disabled])');
                 }
-                const expected = runNative(args, inputs, job.key);
                 const got = await runJob(page, job);
+                const expected = runNative(got.args, inputs, job.key);
+                // The page names an output only where the program's default would be the input.
+                if (job.letter === 'H' && imageName.endsWith('.gb')) {
+                    assert.deepEqual(got.args, ['H', imageName, imageName.replace(/\.gb$/, '.smc')]);
+                } else if (!job.patch) {
+                    assert.deepEqual(got.args, [job.letter, imageName]);
+                }
                 assert.equal(got.text, expected.text);
                 assert.equal(got.status, expected.status);
-                assert.deepEqual(Object.keys(got.files).sort(), Object.keys(expected.files).sort());
-                for (const [name, bytes] of Object.entries(expected.files)) {
+                const named = Object.fromEntries(Object.entries(expected.files).map(([name, bytes]) =>
+                    [name === imageName ? taggedName(name, kTags[job.letter]) : name, bytes]));
+                assert.deepEqual(Object.keys(got.files).sort(), Object.keys(named).sort());
+                for (const [name, bytes] of Object.entries(named)) {
                     assert.ok(got.files[name].equals(bytes), `${name} differs from the native file`);
                 }
+                // Back to the image as it was opened, for the next job.
+                if (job.patch) await page.click('#patches button[aria-label^="Remove"]');
+                if (await historyLength(page) > 1) await undo(page);
+                assert.equal(await historyLength(page), 1);
             });
         }
 
@@ -243,7 +305,7 @@ for (const [imageName, imageBytes] of Object.entries(images)) {
                 const parsed = new URL(url);
                 if (parsed.protocol === 'blob:' || parsed.protocol === 'data:') continue;
                 assert.equal(parsed.origin, origin, url);
-                assert.ok(siteFiles.includes(parsed.pathname.slice(1)), url);
+                assert.ok(siteFiles.includes(parsed.pathname.slice(1)) || parsed.pathname === '/', url);
             }
             for (const name of server.served) assert.ok(siteFiles.includes(name), name);
         });
