@@ -326,6 +326,7 @@ async function showCurrent() {
     showChecksum($('complement'), facts.complement, 8);
     showChecksum($('global'), facts.global, 16);
     document.body.dataset.factsMs = (performance.now() - startedAt).toFixed(1);
+    document.body.dataset.shown = String(Number(document.body.dataset.shown ?? 0) + 1);
     showHistory();
 }
 

@@ -27,6 +27,11 @@ self.addEventListener('unhandledrejection', (event) => {
     if (event.reason && event.reason.name === 'ExitStatus') return;
     crashed?.(event.reason);
 });
+self.addEventListener('error', (event) => {
+    if (!crashed) return;
+    event.preventDefault();
+    crashed(event.error ?? new Error(event.message));
+});
 
 let answer = null;  // resolves the program's key read with the page's answer
 const kProgressInterval = 50;  // ms between two progress reports

@@ -89,7 +89,7 @@ function nativeFolder(inputs) {
     return (args, key) => {
         const was = contents();
         const run = spawnSync(path.join(native, 'cartix'), args,
-                              { cwd: folder, input: key ?? '', env: { ...process.env, LC_ALL: 'C.UTF-8' } });
+                              { cwd: folder, input: key ?? '', maxBuffer: 1 << 30, env: { ...process.env, LC_ALL: 'C.UTF-8' } });
         const files = {};
         for (const [name, bytes] of Object.entries(contents())) {
             if (!was[name] || !bytes.equals(was[name])) files[name] = bytes;
@@ -143,7 +143,8 @@ after(async () => {
 });
 
 // A fresh page on the site whose downloads go into `downloads`, with every request it makes.
-async function openPage(downloads = fs.mkdtempSync(path.join(scratch, 'downloads-')), viewport = { width: 960, height: 680 }) {
+async function openPage(downloads = fs.mkdtempSync(path.join(scratch, 'downloads-')), viewport = { width: 960, height: 680 },
+                        at = origin) {
     const page = await browser.newPage();
     await page.setViewport(viewport);
     const requests = [];
@@ -169,7 +170,7 @@ async function openPage(downloads = fs.mkdtempSync(path.join(scratch, 'downloads
         });
         return { name: names.get(id), bytes: fs.readFileSync(path.join(downloads, id)) };
     };
-    await page.goto(`${origin}/index.html`);
+    await page.goto(`${at}/index.html`);
     page.requests = requests;
     return page;
 }
@@ -231,10 +232,10 @@ async function runJob(page, job, options = {}) {
 }
 
 async function undo(page) {
-    const before = await page.evaluate(() => Number(document.body.dataset.factsMs));
+    const before = await page.evaluate(() => Number(document.body.dataset.shown));
     await page.click('#undo');
-    await page.waitForFunction((was) => !document.body.hasAttribute('data-busy') &&
-                                        Number(document.body.dataset.factsMs) !== was, {}, before);
+    await page.waitForFunction((count) => !document.body.hasAttribute('data-busy') &&
+                                          Number(document.body.dataset.shown) > count, {}, before);
 }
 
 const historyLength = (page) => page.$$eval('#history li', (items) => items.length);
@@ -263,9 +264,6 @@ for (const [imageName, imageBytes] of Object.entries(images)) {
             const states = await page.$$eval('#complement, #global',
                                               (elements) => elements.map((element) => element.textContent));
             assert.deepEqual(states, checksumStates(imageBytes));
-            if (imageName === 'sample.gb') {
-                await page.screenshot({ path: process.env.CARTIX_SCREENSHOT || path.join(scratch, 'page.png') });
-            }
         });
 
         for (const job of jobs) {
@@ -311,3 +309,270 @@ for (const [imageName, imageBytes] of Object.entries(images)) {
         });
     });
 }
+
+// The version the history offers at `index`, downloaded.
+async function historyFile(page, index) {
+    const links = await page.$$('#history a');
+    return page.download(links[index]);
+}
+
+describe('the workbench', () => {
+    let page;
+    before(async () => {
+        page = await openPage();
+    });
+    after(async () => page.close());
+
+    test('A, C and F in a row work each on the one before, as the native program does', async () => {
+        const run = nativeFolder({ 'corrupt.gb': corrupt, 'sample.ips': samplePatch });
+        await drop(page, { 'corrupt.gb': corrupt, 'sample.ips': samplePatch });
+        const steps = [
+            { job: { letter: 'A' }, args: ['A', 'sample.ips', 'corrupt.gb'], name: 'corrupt (patched).gb' },
+            { job: { letter: 'C', key: 'Y' }, args: ['C', 'corrupt.gb'], name: 'corrupt (patched, fixed).gb' },
+            { job: { letter: 'F', key: 'Y' }, args: ['F', 'corrupt.gb'], name: 'corrupt (patched, fixed).gb' },
+        ];
+        for (const [index, step] of steps.entries()) {
+            const got = await runJob(page, step.job);
+            const expected = run(step.args, step.job.key);
+            assert.deepEqual(got.args, step.args);
+            assert.equal(got.text, expected.text, step.args.join(' '));
+            assert.equal(got.status, expected.status);
+            assert.deepEqual(Object.keys(got.files), [step.name]);
+            assert.ok(got.files[step.name].equals(expected.files['corrupt.gb']), step.args.join(' '));
+            assert.equal(await historyLength(page), index + 2);
+            // The report and the sums are the new version's.
+            assert.equal(await textOf(page, '#report'), run(['I', 'corrupt.gb']).text);
+            assert.equal(await textOf(page, '#crc32'), crc32(expected.files['corrupt.gb']));
+        }
+        // Every version stays, the one opened first.
+        const first = await historyFile(page, 0);
+        assert.equal(first.name, 'corrupt.gb');
+        assert.ok(first.bytes.equals(corrupt));
+        const history = await page.$$eval('#history li', (items) => items.map((item) => item.textContent));
+        assert.match(history[3], /^Repair the global checksum: corrupt \(patched, fixed\)\.gb \(\d+ bytes, CRC32 [0-9A-F]{8}\)$/);
+        await page.screenshot({ path: process.env.CARTIX_SCREENSHOT || path.join(scratch, 'page.png'), fullPage: true });
+    });
+
+    test('undo goes back one step, to the report and sums of the version before', async () => {
+        const afterA = (await historyFile(page, 1)).bytes;
+        await undo(page);
+        await undo(page);
+        assert.equal(await historyLength(page), 2);
+        assert.equal(await textOf(page, '#crc32'), crc32(afterA));
+        assert.equal(await textOf(page, '#report'), runNative(['I', 'corrupt.gb'], { 'corrupt.gb': afterA }).text);
+        assert.equal(await page.evaluate(() => document.activeElement.id), 'undo');
+        await undo(page);
+        assert.equal(await historyLength(page), 1);
+        assert.ok(await page.$eval('#undo', (button) => button.disabled));
+        await page.click('#patches button[aria-label^="Remove"]');
+    });
+
+    test('answering N leaves the file as it was, and the focus goes back to the job', async () => {
+        const got = await runJob(page, { letter: 'C', key: 'N' });
+        const expected = runNative(['C', 'corrupt.gb'], { 'corrupt.gb': corrupt }, 'N');
+        assert.equal(got.text, expected.text);
+        assert.equal(got.status, expected.status);
+        assert.deepEqual(got.files, {});
+        assert.equal(await historyLength(page), 1);
+        assert.equal(await page.evaluate(() => document.activeElement.dataset.job), 'C');
+    });
+
+    test('a drop while the question waits is refused in words', async () => {
+        await runJob(page, { letter: 'F', key: 'N' }, {
+            whileAsked: async () => {
+                await drop(page, { 'sample.gb': sample }, false);
+                assert.match(await textOf(page, '#status'), /Answer the question first/);
+            },
+        });
+        assert.equal(await textOf(page, '#current-name'), 'corrupt.gb');
+    });
+
+    test('several patches go in the order shown, up to the first refusal', async () => {
+        // Told apart by their first bytes: the patch without an extension, the image named .ips.
+        await drop(page, { 'image.ips': sample, 'first': samplePatch, 'cut.ips': patches['cut.ips'] });
+        assert.equal(await textOf(page, '#current-name'), 'image.ips');
+        const listed = () => page.$$eval('#patches li', (items) => items.map((item) => item.firstChild.textContent));
+        assert.deepEqual(await listed(), ['first (IPS, 120 bytes) '.replace('120', samplePatch.length), `cut.ips (IPS, 23 bytes) `]);
+        let got = await runJob(page, { letter: 'A' });
+        assert.equal(await historyLength(page), 2);
+        assert.match(await textOf(page, '#status'), /^Patch 2 of 2, cut\.ips, was refused/);
+        const run = nativeFolder({ 'image.ips': sample, 'first': samplePatch, 'cut.ips': patches['cut.ips'] });
+        const expected = [run(['A', 'first', 'image.ips']), run(['A', 'cut.ips', 'image.ips'])];
+        assert.equal(got.text, expected[0].text + expected[1].text);
+        assert.ok((await historyFile(page, 1)).bytes.equals(patched));
+        // Moved first, the cut patch stops the chain before anything changes.
+        await undo(page);
+        await page.click('#patches li:nth-child(2) .up');
+        assert.deepEqual((await listed()).map((text) => text.split(' ')[0]), ['cut.ips', 'first']);
+        got = await runJob(page, { letter: 'A' });
+        assert.equal(await historyLength(page), 1);
+        assert.match(await textOf(page, '#status'), /^Patch 1 of 2, cut\.ips, was refused/);
+        for (let count = 2; count > 0; --count) await page.click('#patches button[aria-label^="Remove"]');
+    });
+
+    test('a name the file system cannot hold is replaced by a safe one', async () => {
+        await drop(page, { '..': sample });
+        assert.equal(await textOf(page, '#current-name'), 'image.gb');
+        const long = `${'x'.repeat(300)}.gb`;
+        await drop(page, { [long]: sample });
+        assert.equal(await textOf(page, '#current-name'), `${'x'.repeat(252)}.gb`);
+        assert.match(await textOf(page, '#report'), /: X{252}\.GB\n/);
+    });
+
+    test('a title with control bytes and NULs shows as on a terminal', async () => {
+        const odd = Buffer.from(sample);
+        odd.write('AB\u0007C\u0000\u0000\u001B[2J', 0x134, 'latin1');
+        const got = await drop(page, { 'odd.gb': odd }).then(() => textOf(page, '#report'));
+        const expected = runNative(['I', 'odd.gb'], { 'odd.gb': odd }).text;
+        assert.equal(got, expected);
+        assert.ok(!got.includes('\u0000'));
+        assert.match(got, /AB\^GC\^\[\[2J/);
+    });
+
+    test('a trap or an exception in the worker ends the job in words, and the next job runs', async () => {
+        const sabotage = [
+            // A trap while the program runs.
+            () => {
+                const made = self.createCartix;
+                self.createCartix = async (options) => {
+                    const instance = await made(options);
+                    instance.callMain = () => { throw new WebAssembly.RuntimeError('unreachable'); };
+                    return instance;
+                };
+            },
+            // An error out of the program resumed after a question, where no one catches it.
+            () => {
+                const made = self.createCartix;
+                self.createCartix = async (options) => {
+                    const instance = await made(options);
+                    instance.callMain = () => {
+                        setTimeout(() => { throw new WebAssembly.RuntimeError('unreachable'); });
+                    };
+                    return instance;
+                };
+            },
+        ];
+        await drop(page, { 'sample.gb': sample });
+        for (const broken of sabotage) {
+            const [worker] = page.workers().filter((candidate) => candidate.url().startsWith('blob:'));
+            await worker.evaluate(broken);
+            const got = await runJob(page, { letter: 'D' });
+            assert.match(await textOf(page, '#status'), /^The job stopped: the program ended unexpectedly\./);
+            assert.doesNotMatch(await page.$eval('body', (body) => body.innerText), /Error|undefined/);
+            assert.deepEqual(got.files, {});
+            const again = await runJob(page, { letter: 'D' });
+            assert.deepEqual(Object.keys(again.files), ['sample.HEX']);
+        }
+    });
+});
+
+describe('the page with large files', () => {
+    let page;
+    before(async () => {
+        page = await openPage();
+    });
+    after(async () => page.close());
+
+    test('an image over 1 MB shows the progress of F, and comes out as the native file', async () => {
+        const large = Buffer.alloc(2 << 20, 0xA5);
+        sample.copy(large);
+        large[0x148] = 0x06;
+        await upload(page, { 'large.gb': large });
+        let progress = 0;
+        const got = await runJob(page, { letter: 'F', key: 'Y' }, {
+            whileAsked: async () => {
+                progress = await page.$eval('#progress', (bar) => (bar.hidden ? -1 : bar.value));
+            },
+        });
+        assert.ok(progress > 0, `progress ${progress}`);
+        const expected = runNative(['F', 'large.gb'], { 'large.gb': large }, 'Y');
+        assert.equal(got.text, expected.text);
+        assert.ok(got.files['large (fixed).gb'].equals(expected.files['large.gb']));
+    });
+
+    test('a file over the limit is refused up front, the limit named', async () => {
+        const folder = fs.mkdtempSync(path.join(scratch, 'huge-'));
+        const huge = path.join(folder, 'huge.gb');
+        fs.writeFileSync(huge, sample);
+        fs.truncateSync(huge, 256 * 1024 * 1024 + 1);  // sparse: nothing of it is written
+        const before = await page.evaluate(() => Number(document.body.dataset.opened ?? 0));
+        await (await page.$('#files')).uploadFile(huge);
+        await page.waitForFunction((count) => Number(document.body.dataset.opened) > count, {}, before);
+        assert.equal(await textOf(page, '#status'),
+                     'huge.gb was not opened: it has 256.0 MB, and this page takes files up to 256.0 MB ' +
+                     '(268435456 bytes). The command-line program has no such limit.');
+        assert.equal(await textOf(page, '#current-name'), 'large.gb');
+    });
+});
+
+describe('the page as a site', () => {
+    test('opened from the file system, it explains and offers no job', async () => {
+        const page = await browser.newPage();
+        const errors = [];
+        page.on('pageerror', (error) => errors.push(error));
+        await page.goto(`file://${path.resolve(site)}/index.html`);
+        assert.match(await textOf(page, '#notice'), /^Opened from the file system, this page cannot run the program/);
+        assert.ok(await page.$eval('#files', (input) => input.disabled));
+        assert.deepEqual(errors, []);
+        await page.close();
+    });
+
+    test('on a 375 px wide screen the frames scroll sideways, unwrapped', async () => {
+        const page = await openPage(undefined, { width: 375, height: 667 });
+        await upload(page, { 'sample.gb': sample });
+        const report = await page.$eval('#report', (element) => ({
+            wrap: getComputedStyle(element).whiteSpace,
+            scrolls: element.scrollWidth > element.clientWidth,
+            lineHeight: parseFloat(getComputedStyle(element).lineHeight),
+            height: element.getBoundingClientRect().height - parseFloat(getComputedStyle(element).paddingTop) -
+                    parseFloat(getComputedStyle(element).paddingBottom) - 2,
+            lines: element.textContent.split('\n').length,
+            page: document.documentElement.scrollWidth,
+        }));
+        assert.equal(report.wrap, 'pre');
+        assert.ok(report.scrolls);
+        assert.ok(report.page <= 375, `the page is ${report.page} px wide`);
+        // One screen line for each line of text, within a pixel of rounding per line.
+        assert.ok(Math.abs(report.height - report.lines * report.lineHeight) < report.lines, JSON.stringify(report));
+        await page.close();
+    });
+
+    test('an accessibility check finds no serious issue', async () => {
+        const page = await openPage();
+        await drop(page, { 'corrupt.gb': corrupt, 'sample.ips': samplePatch });
+        await runJob(page, { letter: 'C', key: 'Y' });
+        await page.evaluate(fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8'));
+        const result = await page.evaluate(() => axe.run(document, { resultTypes: ['violations'] }));
+        const serious = result.violations.filter((violation) => ['serious', 'critical'].includes(violation.impact));
+        assert.deepEqual(serious.map((violation) => `${violation.id}: ${violation.nodes.map((node) => node.target).join(' ')}`), []);
+        await page.close();
+    });
+
+    test('the worker is under the page\'s policy: it reaches no other origin', async () => {
+        const other = await serveSite(site);
+        const page = await openPage();
+        await upload(page, { 'sample.gb': sample });
+        const [worker] = page.workers().filter((candidate) => candidate.url().startsWith('blob:'));
+        const reached = await worker.evaluate((url) => fetch(url).then(() => true, () => false), `${other.origin}/index.html`);
+        assert.equal(reached, false);
+        assert.deepEqual(other.served, []);
+        other.close();
+        await page.close();
+    });
+
+    test('it installs, and runs with no network once loaded', async () => {
+        const own = await serveSite(site);
+        const page = await openPage(undefined, undefined, own.origin);
+        await page.evaluate(() => navigator.serviceWorker.ready.then(() => undefined));
+        const session = await page.createCDPSession();
+        const { installabilityErrors } = await session.send('Page.getInstallabilityErrors');
+        assert.deepEqual(installabilityErrors, []);
+        own.close();
+        await page.reload();
+        await upload(page, { 'sample.gb': sample });
+        assert.equal(await textOf(page, '#report'), runNative(['I', 'sample.gb'], { 'sample.gb': sample }).text);
+        const got = await runJob(page, { letter: 'D' });
+        assert.equal(got.status, 0);
+        await page.close();
+    });
+});
