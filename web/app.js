@@ -7,11 +7,11 @@
 
 const $ = (id) => document.getElementById(id);
 const kLargeImage = 1 << 20;  // images from this size on show a progress bar for F and D
-// The largest image or patch the page takes. A job holds a file up to four times in the
-// browser's memory (the page's version, the worker's file, the program's buffer, and for D the
-// text it writes, near three times the image), and a tab gets a few gigabytes at most; the
-// largest cartridge is 8 MB.
-const kFileLimit = 256 * 1024 * 1024;
+// The largest image or patch the page takes. A job holds a file several times over in the
+// browser's processes (the versions kept, the worker's file, the program's buffer, and for D the
+// text it writes, near three times the image): D on a 256 MB image took 4.3 GB, and a tab gets
+// a few gigabytes at most. The largest cartridge is 8 MB.
+const kFileLimit = 128 * 1024 * 1024;
 const kMaxNameBytes = 255;  // what a file name can hold on the systems the downloads go to
 // The first bytes of the patch formats: a file that starts with one is a patch, any other an
 // image, whatever its name.

@@ -494,13 +494,13 @@ describe('the page with large files', () => {
         const folder = fs.mkdtempSync(path.join(scratch, 'huge-'));
         const huge = path.join(folder, 'huge.gb');
         fs.writeFileSync(huge, sample);
-        fs.truncateSync(huge, 256 * 1024 * 1024 + 1);  // sparse: nothing of it is written
+        fs.truncateSync(huge, 128 * 1024 * 1024 + 1);  // sparse: nothing of it is written
         const before = await page.evaluate(() => Number(document.body.dataset.opened ?? 0));
         await (await page.$('#files')).uploadFile(huge);
         await page.waitForFunction((count) => Number(document.body.dataset.opened) > count, {}, before);
         assert.equal(await textOf(page, '#status'),
-                     'huge.gb was not opened: it has 256.0 MB, and this page takes files up to 256.0 MB ' +
-                     '(268435456 bytes). The command-line program has no such limit.');
+                     'huge.gb was not opened: it has 128.0 MB, and this page takes files up to 128.0 MB ' +
+                     '(134217728 bytes). The command-line program has no such limit.');
         assert.equal(await textOf(page, '#current-name'), 'large.gb');
     });
 });
