@@ -63,13 +63,18 @@ IoError OpenLocked(File& file, const std::string& name, LockKind kind) {
 }
 
 void CreateOutput(File& output, const std::string& name, const File& input) {
+    CreateOutput(output, name, input, input);
+}
+
+void CreateOutput(File& output, const std::string& name, const File& input,
+                  const File& otherInput) {
     if (!Defer(output.CreateUncut(name))) {
         return;
     }
     // An input whose opening failed has that failure pending, and gives nothing to copy over.
     bool same = false;
-    if (input.IsOpen()) {
-        if (!Defer(output.SameFileAs(input, same))) {
+    for (const File* read : {&input, &otherInput}) {
+        if (read->IsOpen() && !same && !Defer(output.SameFileAs(*read, same))) {
             // Not knowing which file the output is, it is left as it was.
             Defer(output.Close());
             FinishWithIoCheck();

@@ -40,6 +40,8 @@ IoError OpenLocked(File& file, const std::string& name, LockKind kind);
 // output emptied. When the identity of either file cannot be had, the output is closed uncut
 // and the program ends with the I/O error trailer.
 void CreateOutput(File& output, const std::string& name, const File& input);
+// The same for a command that reads two inputs: the output is emptied only when it is neither.
+void CreateOutput(File& output, const std::string& name, const File& input, const File& otherInput);
 
 // After the answer Y: sets OpenMode to read/write and opens the image of that name again, for
 // writing, in place of the read-only `image`, whose lock stays held. The repair may only go into
