@@ -15,8 +15,8 @@ namespace {
 using Kind = HeldLock::Kind;
 
 // Another program holds a lock on the file a command works on while it runs. C, F and A lock
-// their target for writing, so any lock of another program stops them; S, H and D lock their
-// input for reading, beside other readers, so only a lock for writing stops them. A command
+// their target for writing, so any lock of another program stops them; S, H, D and P lock
+// their inputs for reading, beside other readers, so only a lock for writing stops them. A command
 // that is stopped says so and changes nothing: no file in the folder is written or created.
 TEST(FileLocksTest, ALockOfAnotherProgramStopsTheCommandsItConflictsWith) {
     TempDir dir;
@@ -43,6 +43,11 @@ TEST(FileLocksTest, ALockOfAnotherProgramStopsTheCommandsItConflictsWith) {
         {{"S", "game.smc", "out.bin"}, "game.smc", false, input, "Header successfully removed!\n"},
         {{"H", "game.gb", "out.gb"}, "game.gb", false, input, "Header successfully added!\n"},
         {{"D", "game.gb", "out.hex"}, "game.gb", false, input, ""},
+        {{"P", "game.smc", "game.gb", "out.bps"},
+         "game.gb",
+         false,
+         input,
+         " successfully created!\n"},
     };
     for (const auto& c : cases) {
         for (const Kind kind : {Kind::Shared, Kind::Exclusive}) {
@@ -63,7 +68,7 @@ TEST(FileLocksTest, ALockOfAnotherProgramStopsTheCommandsItConflictsWith) {
             // A reader beside another reader: the output is written.
             EXPECT_EQ(run.status, 0) << run.out;
             EXPECT_TRUE(run.out.ends_with(c.success)) << run.out;
-            EXPECT_TRUE(dir.Exists(c.args[2]));
+            EXPECT_TRUE(dir.Exists(c.args.back()));
             EXPECT_EQ(dir.Read(c.locked), before.at(c.locked));
         }
     }
