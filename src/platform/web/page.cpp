@@ -12,9 +12,9 @@
 #include "checksum/checksums.hpp"
 #include "common/crc32.hpp"
 #include "common/hex.hpp"
-#include "verify/sha1.hpp"
 #include "image/header.hpp"
 #include "image/probe.hpp"
+#include "verify/sha1.hpp"
 
 namespace {
 
