@@ -12,7 +12,7 @@
 #include "checksum/checksums.hpp"
 #include "common/crc32.hpp"
 #include "common/hex.hpp"
-#include "common/sha1.hpp"
+#include "verify/sha1.hpp"
 #include "image/header.hpp"
 #include "image/probe.hpp"
 

@@ -1,4 +1,4 @@
-#include "common/sha1.hpp"
+#include "verify/sha1.hpp"
 
 #include <gtest/gtest.h>
 
