@@ -11,6 +11,7 @@
 #include "patch/hex_dump.hpp"
 #include "patch/ips.hpp"
 #include "report/image_info.hpp"
+#include "verify/verify.hpp"
 
 namespace cartix {
 
@@ -23,7 +24,7 @@ struct Command {
     void (*routine)(const CommandLine&);
 };
 
-constexpr std::array<Command, 7> kCommands = {{
+constexpr std::array<Command, 8> kCommands = {{
     {'I', "Show image information", ShowImageInfo},
     {'S', "Strip Smart Card header from file", StripHeader},
     {'H', "Append Smart Card header to file", AppendHeader},
@@ -31,6 +32,7 @@ constexpr std::array<Command, 7> kCommands = {{
     {'F', "Fix checksum", FixChecksum},
     {'A', "Apply IPS on file", ApplyIpsPatch},
     {'D', "Create hexdump", CreateHexDump},
+    {'V', "Verify image against known dumps", VerifyImage},
 }};
 
 // The usage text: these lines, then a line for each command (the indent, the letter, the gap,

@@ -17,6 +17,7 @@ const std::string kUsage =
     "           F      Fix checksum\n"
     "           A      Apply IPS on file\n"
     "           D      Create hexdump\n"
+    "           V      Verify image against known dumps\n"
     "\n";
 
 class FrontEndTest : public ::testing::Test {
