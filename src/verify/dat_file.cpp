@@ -57,7 +57,7 @@ struct RomFields {
 
 // Checks one rom's fields and adds it as a dump of `game`; a fault's text otherwise.
 std::optional<std::string> AddRom(std::string_view game, const RomFields& rom,
-                                  std::vector<ListedDump>& dumps) {
+                                  OwnedDumpTable& dumps) {
     if (game.empty()) {
         return "a game without a name";
     }
@@ -70,20 +70,19 @@ std::optional<std::string> AddRom(std::string_view game, const RomFields& rom,
     if (rom.crc.empty() && rom.sha1.empty()) {
         return "a rom without crc or sha1";
     }
-    ListedDump dump;
     std::uint64_t size = 0;
     const auto [end, error] =
         std::from_chars(rom.size.data(), rom.size.data() + rom.size.size(), size);
     if (error != std::errc() || end != rom.size.data() + rom.size.size() || size > 0xFFFFFFFF) {
         return "a rom size that is no number of bytes";
     }
-    dump.size = static_cast<std::uint32_t>(size);
+    std::uint32_t crc32 = 0;
     if (!rom.crc.empty()) {
         const auto crc = Hex<std::uint32_t>(rom.crc, 8);
         if (!crc) {
             return "a crc that is not 8 hex digits";
         }
-        dump.crc32 = *crc;
+        crc32 = *crc;
     }
     // The MD5 is checked for its form only: the SHA-1, where given, already tells the dump.
     if (!rom.md5.empty() &&
@@ -91,16 +90,15 @@ std::optional<std::string> AddRom(std::string_view game, const RomFields& rom,
          !Hex<std::uint64_t>(rom.md5.substr(16), 16))) {
         return "an md5 that is not 32 hex digits";
     }
+    Sha1Words sha1{};
     if (!rom.sha1.empty()) {
-        const auto sha1 = Sha1Text(rom.sha1);
-        if (!sha1) {
+        const auto words = Sha1Text(rom.sha1);
+        if (!words) {
             return "a sha1 that is not 40 hex digits";
         }
-        dump.sha1 = *sha1;
+        sha1 = *words;
     }
-    dump.badDump = rom.status == "baddump";
-    dump.name = game;
-    dumps.push_back(std::move(dump));
+    AddDump(dumps, game, crc32, static_cast<std::uint32_t>(size), sha1, rom.status == "baddump");
     return std::nullopt;
 }
 
@@ -122,7 +120,7 @@ std::string_view XmlFault(pugi::xml_parse_status status) {
     }
 }
 
-bool ReadXml(std::span<char> text, std::vector<ListedDump>& dumps, DatFault& fault) {
+bool ReadXml(std::span<char> text, OwnedDumpTable& dumps, DatFault& fault) {
     pugi::xml_document document;
     const pugi::xml_parse_result result = document.load_buffer_inplace(
         text.data(), text.size(), pugi::parse_default & ~pugi::parse_wconv_attribute,
@@ -207,7 +205,7 @@ class Tokens {
     std::size_t at_ = 0;
 };
 
-bool ReadText(std::string_view text, std::vector<ListedDump>& dumps, DatFault& fault) {
+bool ReadText(std::string_view text, OwnedDumpTable& dumps, DatFault& fault) {
     Tokens tokens(text);
     const auto fail = [&](const Tokens::Token& token, std::string what) {
         fault = {LineAt(text, token.offset), std::move(what)};
@@ -317,7 +315,8 @@ bool ReadDatFile(std::span<char> text, std::string_view listName, OwnedDumpTable
     const auto first = std::find_if(text.begin(), text.end(), [](char c) {
         return c != ' ' && c != '\t' && c != '\r' && c != '\n';
     });
-    std::vector<ListedDump> dumps;
+    OwnedDumpTable dumps;
+    dumps.source = listName;
     // A byte order mark starts the XML form too.
     const bool xml =
         first != text.end() && (*first == '<' || static_cast<unsigned char>(*first) == 0xEF);
@@ -328,7 +327,8 @@ bool ReadDatFile(std::span<char> text, std::string_view listName, OwnedDumpTable
     } else if (!ReadText({text.data(), text.size()}, dumps, fault)) {
         return false;
     }
-    table = MakeDumpTable(dumps, listName);
+    SortDumpTable(dumps);
+    table = std::move(dumps);
     return true;
 }
 

@@ -1,7 +1,6 @@
 #include "verify/known_dumps.hpp"
 
 #include <algorithm>
-#include <numeric>
 #include <tuple>
 
 namespace cartix {
@@ -9,10 +8,6 @@ namespace cartix {
 namespace {
 
 #include "verify/known_dumps_table.inc"
-
-bool BySha1(const KnownDump& a, const KnownDump& b) {
-    return a.sha1 < b.sha1;
-}
 
 // The index's order: CRC32, then size, then the row itself, so that the order is one.
 struct ByCrc {
@@ -42,21 +37,38 @@ const DumpTable& BuiltInDumps() {
     return kBuiltIn;
 }
 
+void AddDump(OwnedDumpTable& table, std::string_view name, std::uint32_t crc32, std::uint32_t size,
+             const Sha1Words& sha1, bool badDump) {
+    const auto nameSize = static_cast<std::uint16_t>(std::min<std::size_t>(name.size(), 0xFFFF));
+    table.dumps.push_back(
+        {sha1, crc32, size, static_cast<std::uint32_t>(table.names.size()), nameSize, 0, badDump});
+    table.names.append(name.substr(0, nameSize));
+}
+
+void SortDumpTable(OwnedDumpTable& table) {
+    // Rows of one SHA-1 keep the order of the list: the first listed is the one found.
+    std::sort(table.dumps.begin(), table.dumps.end(), [](const KnownDump& a, const KnownDump& b) {
+        return std::tie(a.sha1, a.nameAt) < std::tie(b.sha1, b.nameAt);
+    });
+    // Sorted as keys side by side, not through the rows: a third of the time for a large DAT.
+    std::vector<std::array<std::uint32_t, 3>> keys(table.dumps.size());
+    for (std::uint32_t row = 0; row < keys.size(); ++row) {
+        keys[row] = {table.dumps[row].crc32, table.dumps[row].size, row};
+    }
+    std::sort(keys.begin(), keys.end());
+    table.byCrc.resize(keys.size());
+    std::transform(keys.begin(), keys.end(), table.byCrc.begin(),
+                   [](const std::array<std::uint32_t, 3>& key) { return key[2]; });
+}
+
 OwnedDumpTable MakeDumpTable(std::span<const ListedDump> listed, std::string_view source) {
     OwnedDumpTable table;
     table.source = source;
     table.dumps.reserve(listed.size());
     for (const ListedDump& dump : listed) {
-        table.dumps.push_back(
-            {dump.sha1, dump.crc32, dump.size, static_cast<std::uint32_t>(table.names.size()),
-             static_cast<std::uint16_t>(std::min<std::size_t>(dump.name.size(), 0xFFFF)), 0,
-             dump.badDump});
-        table.names.append(dump.name, 0, table.dumps.back().nameSize);
+        AddDump(table, dump.name, dump.crc32, dump.size, dump.sha1, dump.badDump);
     }
-    std::stable_sort(table.dumps.begin(), table.dumps.end(), BySha1);
-    table.byCrc.resize(table.dumps.size());
-    std::iota(table.byCrc.begin(), table.byCrc.end(), 0);
-    std::sort(table.byCrc.begin(), table.byCrc.end(), ByCrc{table.dumps});
+    SortDumpTable(table);
     return table;
 }
 

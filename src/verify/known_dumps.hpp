@@ -61,6 +61,12 @@ struct OwnedDumpTable {
 };
 OwnedDumpTable MakeDumpTable(std::span<const ListedDump> listed, std::string_view source);
 
+// The two steps of MakeDumpTable, for a reader that has no list to give: adds a dump (a name
+// longer than 65535 bytes is cut), then, after the last, sorts the table and makes its index.
+void AddDump(OwnedDumpTable& table, std::string_view name, std::uint32_t crc32, std::uint32_t size,
+             const Sha1Words& sha1, bool badDump);
+void SortDumpTable(OwnedDumpTable& table);
+
 // True when the table's rows are in order by SHA-1 and its index in order by CRC32 and size.
 bool IsSorted(const DumpTable& table);
 
