@@ -28,8 +28,8 @@ if(CARTIX_HARDEN)
     set(optimised "$<CONFIG:Release,RelWithDebInfo,MinSizeRel>")
     add_compile_options(-fPIE -fstack-protector-strong
                         "$<${optimised}:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
-    file(GLOB CARTIX_POSIX_SOURCES CONFIGURE_DEPENDS src/common/*_posix.cpp)
-    set_property(SOURCE ${CARTIX_POSIX_SOURCES} APPEND PROPERTY COMPILE_OPTIONS
+    set_property(SOURCE src/platform/posix/command_line.cpp src/platform/posix/console.cpp
+                        src/platform/posix/file.cpp APPEND PROPERTY COMPILE_OPTIONS
                  "$<${optimised}:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=3>")
     add_link_options(-pie LINKER:-z,relro LINKER:-z,now)
     # Probes of large stack frames, and on x86 marked indirect branch targets, where the

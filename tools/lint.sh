@@ -27,7 +27,7 @@ clang-format --dry-run --Werror "${sources[@]}"
 program=()
 while IFS= read -r file; do
     program+=("$file")
-done < <(git ls-files 'src/*.cpp' | grep -v '_windows\.cpp$')
+done < <(git ls-files 'src/*.cpp' | grep -v '^src/platform/windows/')
 echo "clang-tidy: ${#program[@]} files"
 jobs=$(getconf _NPROCESSORS_ONLN 2>/dev/null || echo 4)
 log=$build/clang-tidy.log

@@ -8,8 +8,8 @@
 #include "common/exit.hpp"
 #include "common/text.hpp"
 #include "copier/smart_card.hpp"
+#include "patch/apply.hpp"
 #include "patch/hex_dump.hpp"
-#include "patch/ips.hpp"
 #include "report/image_info.hpp"
 #include "verify/verify.hpp"
 
@@ -30,7 +30,7 @@ constexpr std::array<Command, 8> kCommands = {{
     {'H', "Append Smart Card header to file", AppendHeader},
     {'C', "Fix complement checksum", FixComplementChecksum},
     {'F', "Fix checksum", FixChecksum},
-    {'A', "Apply IPS on file", ApplyIpsPatch},
+    {'A', "Apply IPS on file", ApplyPatch},
     {'D', "Create hexdump", CreateHexDump},
     {'V', "Verify image against known dumps", VerifyImage},
 }};

@@ -7,7 +7,6 @@
 
 #include "checksum/ask.hpp"
 #include "checksum/checksums.hpp"
-#include "checksum/repair.hpp"
 #include "common/console.hpp"
 #include "common/exit.hpp"
 #include "common/file.hpp"

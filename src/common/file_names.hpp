@@ -3,9 +3,12 @@
 #include <string>
 #include <string_view>
 
+#include "common/io_error.hpp"
+
 namespace cartix {
 
 class File;
+struct FileIdentity;
 
 // True when the name can be opened for reading as a file (a directory cannot), and also for a
 // pipe, a socket or a character device, which every command then fails to open as a file.
@@ -29,5 +32,17 @@ void OutputNameCheck(const std::string& input, const std::string& output);
 // program ends with the same refusal as OutputNameCheck's, nothing written; only then is the
 // output emptied.
 void CreateOutput(File& output, const std::string& name, const File& input);
+
+// After the answer Y: sets OpenMode to read/write and opens the image of that name again, for
+// writing, in place of the read-only `image`. The repair may only go into the file that was
+// checked, as it was then: when the name now denotes another file, or the file has changed
+// since `checked` was taken of it (its length, the time of its last change), the program ends
+// with an empty line and the "Targetfile has changed" refusal, nothing written. Returns the
+// failure of the opening (nothing else is done then), else 0.
+IoError ReopenForRepair(File& image, const std::string& name, const FileIdentity& checked);
+
+// Ends the program with the "Targetfile has changed" refusal, as ReopenForRepair does: for a
+// caller that finds the bytes its value came from changed when it reads them again.
+[[noreturn]] void RefuseChangedTarget();
 
 }  // namespace cartix

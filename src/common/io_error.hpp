@@ -5,7 +5,7 @@
 namespace cartix {
 
 // Error numbers of file operations. The operating system's codes are mapped onto the
-// classic DOS meanings (see the tables in file_posix.cpp and file_windows.cpp); three numbers
+// classic DOS meanings (see the tables in the platforms' file.cpp); three numbers
 // belong to the file layer itself.
 using IoError = std::uint16_t;
 

@@ -3,15 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <string_view>
 
-#include "common/console.hpp"
 #include "common/crc32.hpp"
-#include "common/exit.hpp"
-#include "common/file_identity.hpp"
-#include "common/io_error.hpp"
-#include "common/large_buffer.hpp"
-#include "common/messages.hpp"
 
 namespace cartix {
 
@@ -44,15 +37,6 @@ constexpr std::size_t kCrcSize = 4;
 constexpr std::size_t kSmallestPatch = kBpsMagic.size() + 3 + kFooterSize;
 
 enum BpsAction : std::uint64_t { kSourceRead, kTargetRead, kSourceCopy, kTargetCopy };
-
-// The source, the target and the patch are held in memory whole, so that is their bound.
-constexpr std::uint64_t kBpsFileLimit = std::uint64_t{1} << 30;
-
-constexpr std::string_view kNotAValidBpsFile = " is not a valid BPS file!";
-constexpr std::string_view kPatchedAlready = "Error:  Targetfile is patched already!";
-constexpr std::string_view kNotTheSource =
-    "Error:  Targetfile is not the file this patch was made for!";
-constexpr std::string_view kTooLarge = "Error:  BPS patching is limited to files of at most 1 GB!";
 
 std::uint32_t LittleEndianWord(std::span<const std::uint8_t> bytes) {
     return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
@@ -200,12 +184,6 @@ BpsFault WalkActions(std::span<const std::uint8_t> actions, const BpsPatchInfo& 
     return output == info.targetSize ? BpsFault::None : BpsFault::TargetShort;
 }
 
-// Ends the program with a refusal, after an empty line like every refusal of A.
-[[noreturn]] void Refuse(std::string_view message) {
-    WriteLineEnd();
-    EndWithMessage(message);
-}
-
 }  // namespace
 
 bool StartsWithBpsMagic(std::span<const std::uint8_t> bytes) {
@@ -290,100 +268,6 @@ BpsFault BuildBpsTarget(std::span<const std::uint8_t> patch, std::span<const std
         return fault;
     }
     return Crc32(target) == layout.info.targetCrc ? BpsFault::None : BpsFault::TargetCrc;
-}
-
-void ApplyBpsPatch(File& patch, const std::string& patchName, const std::string& targetName) {
-    // The patch, the target as it is and the target to be are held in memory whole.
-    if (patch.Length() > kBpsFileLimit) {
-        Defer(patch.Close());
-        Refuse(kTooLarge);
-    }
-    const LargeBuffer patchBuffer(static_cast<std::size_t>(patch.Length()));
-    const std::span<std::uint8_t> patchBytes = patchBuffer.Bytes();
-    // Which file the patch is, so that the target, opened after it is closed, is never it.
-    FileIdentity patchFile;
-    Defer(patch.Identify(patchFile));
-    Defer(patch.SetPosition(0));
-    Defer(patch.ReadExactly(patchBytes));
-    Defer(patch.Close());
-    FinishWithIoCheck();
-    const BpsCheck check = CheckBpsPatch(patchBytes);
-    if (check.fault != BpsFault::None) {
-        Refuse("Error:  " + patchName + std::string(kNotAValidBpsFile));
-    }
-    const BpsPatchInfo& info = check.info;
-    if (info.sourceSize > kBpsFileLimit || info.targetSize > kBpsFileLimit) {
-        Refuse(kTooLarge);
-    }
-
-    // The target is read only when its length is one of the two the patch names, so the memory
-    // it takes stays within the bound as well.
-    File target;
-    FileIdentity read;
-    if (!Defer(target.Open(targetName, OpenMode)) || !Defer(target.Identify(read))) {
-        FinishWithIoCheck();
-    }
-    if (read.SameFile(patchFile)) {
-        Refuse(messages::kPatchIsTarget);
-    }
-    const std::uint64_t length = target.Length();
-    const bool sizeFits = length == info.sourceSize || length == info.targetSize;
-    const LargeBuffer sourceBuffer(sizeFits ? static_cast<std::size_t>(length) : 0);
-    const std::span<std::uint8_t> source = sourceBuffer.Bytes();
-    if (!source.empty()) {
-        Defer(target.ReadExactly(source));
-    }
-    Defer(target.Close());
-    FinishWithIoCheck();
-    const std::uint32_t crc = Crc32(source);
-    if (sizeFits && length == info.targetSize && crc == info.targetCrc) {
-        Refuse(kPatchedAlready);
-    }
-    if (!sizeFits || length != info.sourceSize || crc != info.sourceCrc) {
-        Refuse(kNotTheSource);
-    }
-    // Every byte of it is written when the patch is whole.
-    const LargeBuffer resultBuffer(static_cast<std::size_t>(info.targetSize));
-    const std::span<std::uint8_t> result = resultBuffer.Bytes();
-    if (BuildBpsTarget(patchBytes, source, result) != BpsFault::None) {
-        Refuse("Error:  " + patchName + std::string(kNotAValidBpsFile));
-    }
-
-    // Written over the same file, so that its links, owner and rights stay; a write that
-    // fails leaves the length alone. The result is of the bytes read: it goes only into the file
-    // they were read from, unchanged since, and never into the patch.
-    OpenMode = AccessMode::ReadWrite;
-    FileIdentity now;
-    if (!Defer(target.Open(targetName, OpenMode)) || !Defer(target.Identify(now))) {
-        FinishWithIoCheck();
-    }
-    if (now.SameFile(patchFile)) {
-        Refuse(messages::kPatchIsTarget);
-    }
-    if (now != read) {
-        Refuse(messages::kTargetfileChanged);
-    }
-    // A result longer than the target has its new tail written first, past the target's end:
-    // when that finds no room (a full disk, a file-size limit), the file is cut back to its old
-    // length with none of its own bytes changed yet. Only then are they overwritten in place,
-    // which takes no new room, and the file is cut to the result's length.
-    const std::size_t kept = std::min(result.size(), static_cast<std::size_t>(length));
-    if (result.size() > kept) {
-        Defer(target.SetPosition(kept));
-        if (!Defer(target.Write(result.subspan(kept)))) {
-            Defer(target.SetPosition(kept));
-            Defer(target.CutHere());
-            Defer(target.Close());
-            FinishWithIoCheck();
-        }
-        Defer(target.SetPosition(0));
-    }
-    if (Defer(target.Write(result.first(kept)))) {
-        Defer(target.SetPosition(result.size()));
-        Defer(target.CutHere());
-    }
-    Defer(target.Close());
-    FinishWithIoCheck();
 }
 
 }  // namespace cartix

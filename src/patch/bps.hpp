@@ -4,9 +4,6 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string>
-
-#include "common/file.hpp"
 
 namespace cartix {
 
@@ -39,12 +36,6 @@ struct BpsCheck {
     BpsFault fault = BpsFault::None;
     BpsPatchInfo info;  // when the fault is None
 };
-
-// Applies a BPS patch to a file in place: the A command's steps for a patch that starts with
-// the BPS magic, from the open patch, already known to be another file than the target. Ends
-// the program at a refusal or a failure; returns once the target is written, for the caller to
-// report.
-void ApplyBpsPatch(File& patch, const std::string& patchName, const std::string& targetName);
 
 // True when the bytes start with the four-byte magic of a BPS patch.
 bool StartsWithBpsMagic(std::span<const std::uint8_t> bytes);

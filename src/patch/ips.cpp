@@ -3,27 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <string>
-#include <string_view>
 
-#include "common/console.hpp"
-#include "common/exit.hpp"
-#include "common/file_names.hpp"
 #include "common/io_error.hpp"
-#include "common/messages.hpp"
-#include "common/text.hpp"
-#include "patch/bps.hpp"
 
 namespace cartix {
 
 namespace {
 
-constexpr std::array<std::uint8_t, 5> kIpsMagic = {'P', 'A', 'T', 'C', 'H'};
+constexpr std::array<std::uint8_t, kIpsMagicSize> kIpsMagic = {'P', 'A', 'T', 'C', 'H'};
 constexpr std::array<std::uint8_t, 3> kIpsEndMarker = {'E', 'O', 'F'};
-
-constexpr std::string_view kIpsFileNotFound = "Error:  IPS file not found!";
-constexpr std::string_view kNotAValidIpsFile = " is not a valid IPS file!";
-constexpr std::string_view kSuccessfullyPatched = " successfully patched!";
 
 // Record data and runs move through a buffer of this size, so memory use does not depend on
 // record sizes; the file layer gathers the pieces into its own larger buffers.
@@ -146,21 +134,6 @@ IpsRecordsEnd WalkIpsRecords(File& patch, WindowCache* target) {
     return IpsRecordsEnd::Whole;
 }
 
-// Refuses the patch as no valid IPS file, with its name as typed; the target is untouched.
-[[noreturn]] void RefuseInvalidPatch(File& patch, const std::string& patchName) {
-    WriteLineEnd();
-    WriteLine("Error:  " + patchName + std::string(kNotAValidIpsFile));
-    Defer(patch.Close());
-    ExitProgram(kExitRefusal);
-}
-
-// The success line of both formats: the target's name upper-cased.
-void ReportPatched(std::string targetName) {
-    UpperCaseInPlace(targetName);
-    WriteLineEnd();
-    WriteLine(targetName + std::string(kSuccessfullyPatched));
-}
-
 }  // namespace
 
 bool IsIpsMagic(std::span<const std::uint8_t> bytes) {
@@ -187,77 +160,6 @@ IpsRecordsEnd CheckIpsRecords(File& patch) {
 void ApplyIpsRecords(File& patch, WindowCache& target) {
     WalkIpsRecords(patch, &target);
     Defer(target.Flush());
-}
-
-void ApplyIpsPatch(const CommandLine& commandLine) {
-    const std::string patchName = commandLine.Argument(2);
-    if (!FileExists(patchName)) {
-        WriteLineEnd();
-        EndWithMessage(kIpsFileNotFound);
-    }
-    std::string targetName = commandLine.Argument(3);
-    if (!FileExists(targetName)) {
-        WriteLineEnd();
-        EndWithMessage(messages::kTargetfileNotFound);
-    }
-    // Patching the patch with itself, by whatever name, would change it while it is read.
-    if (SameExistingFile(patchName, targetName)) {
-        WriteLineEnd();
-        EndWithMessage(messages::kPatchIsTarget);
-    }
-
-    File patch;
-    if (!Defer(patch.Open(patchName, OpenMode))) {
-        // There, but no file that can be read at a position (a pipe), or gone since.
-        FinishWithIoCheck();
-    }
-    std::array<std::uint8_t, kIpsMagic.size()> magic{};
-    Defer(patch.ReadExactly(magic));
-    if (!IsIpsMagic(magic)) {
-        // A patch shorter than the magic has left its short read pending, which would
-        // silence the message.
-        TakeIoError();
-        if (StartsWithBpsMagic(magic)) {
-            ApplyBpsPatch(patch, patchName, targetName);
-            ReportPatched(targetName);
-            return;
-        }
-        RefuseInvalidPatch(patch, patchName);
-    }
-    // The records are walked once before the target is opened for writing, so that a patch
-    // that ends inside a record (a download cut short) changes nothing.
-    const IpsRecordsEnd checked = CheckIpsRecords(patch);
-    if (checked == IpsRecordsEnd::CutShort) {
-        TakeIoError();  // the short read is the finding, not a failure to report
-        RefuseInvalidPatch(patch, patchName);
-    }
-    if (checked == IpsRecordsEnd::ReadFailed) {
-        Defer(patch.Close());
-        FinishWithIoCheck();
-    }
-    Defer(patch.SetPosition(kIpsMagic.size()));
-
-    // The target is written in place, through a cache whose first memory is taken before the
-    // target is opened: a patch that cannot have it changes nothing. The records leave the cache
-    // written back, so that nothing after them that ends the program can lose a write.
-    OpenMode = AccessMode::ReadWrite;
-    File target;
-    WindowCache cache(target);
-    if (!cache.Reserve()) {
-        EndForWantOfMemory();
-    }
-    Defer(target.Open(targetName, OpenMode));
-    // The same refusal for a target name that has become a link to the patch since the check
-    // by name: nothing has been written yet.
-    if (target.SameFileAs(patch)) {
-        WriteLineEnd();
-        EndWithMessage(messages::kPatchIsTarget);
-    }
-    ApplyIpsRecords(patch, cache);
-    Defer(patch.Close());
-    Defer(target.Close());
-    FinishWithIoCheck();
-    ReportPatched(targetName);
 }
 
 }  // namespace cartix

@@ -1,16 +1,16 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
-#include "common/command_line.hpp"
 #include "common/file.hpp"
 #include "patch/window_cache.hpp"
 
 namespace cartix {
 
-// Applies an IPS or a BPS patch, told apart by its first bytes, to a file in place (command A).
-void ApplyIpsPatch(const CommandLine& commandLine);
+// The length of the magic that starts every IPS patch.
+inline constexpr std::size_t kIpsMagicSize = 5;
 
 // How a walk over the records of an IPS patch ended.
 enum class IpsRecordsEnd {
