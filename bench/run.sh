@@ -2,10 +2,10 @@
 # Benchmarks: builds the program and the benchmark tools in a release build of their own
 # (build/bench), generates the inputs (an 8 MB image, bare and in the copier form, an IPS patch
 # of 100,000 records in order for it, a BPS patch that rewrites half of it, and a 64 MB file with
-# a patch of 100,000 records in random order in its first 16 MB), times every command against
-# standard tools doing comparable work and prints one table, a row for each command and peer;
-# then V's hashes and its reading of a 100 MB DAT inside the process, against python3's hashlib
-# and pugixml's parse alone.
+# a patch of 100,000 records in random order in its first 16 MB, and pairs of two builds of one
+# game for P), times every command against standard tools doing comparable work and prints one
+# table, a row for each command and peer; then V's hashes and its reading of a 100 MB DAT inside
+# the process, against python3's hashlib and pugixml's parse alone.
 #
 #   bench/run.sh [RUNS]     RUNS timed runs of each job (default 7); the median is shown
 #
@@ -308,6 +308,93 @@ echo "syscalls: system calls of one CARTIX run (strace -c -f, total), n/a withou
 if $failed; then
     echo "check FAILED: the job did not leave the expected console text or files, so its"
     echo "times do not measure the real work."
+fi
+
+# The rows of P: patches between two builds of one game (bench/make_version_pairs.cpp) at each
+# size, BPS and IPS, beside xdelta3 -9 without secondary compression. Each patch is checked by
+# applying it: P's with A to a copy of the old build, xdelta3's by decoding it.
+pair_sizes=(32 256 1024 2048 4096)
+pairs=$data/pairs
+mkdir -p "$pairs"
+"$build/bench/make_version_pairs" "$pairs" "${pair_sizes[@]}"
+have_xdelta=false
+command -v xdelta3 >/dev/null 2>&1 && have_xdelta=true
+have_gnu_time=false
+/usr/bin/time -f %M true >/dev/null 2>&1 && have_gnu_time=true
+
+# The peak resident memory of one run, in KB (GNU time), or n/a.
+peak_kb() {
+    if $have_gnu_time; then
+        /usr/bin/time -f %M -o "$work/peak.txt" "$@" >/dev/null 2>&1 && cat "$work/peak.txt"
+    else
+        echo n/a
+    fi
+}
+
+# Median time of RUNS runs of the command that writes $out, which is removed before each.
+time_patch() {
+    local out=$1
+    shift
+    local times=()
+    for ((run = 0; run < runs; ++run)); do
+        rm -f "$out"
+        times+=("$("$timer" "$@")")
+    done
+    printf '%s\n' "${times[@]}" | median
+}
+
+patch_row() { printf '%-6s %-8s %10s %9s %9s %8s  %s\n' "$@"; }
+patch_rows=()
+declare -A total_bytes=() total_ns=()
+for size in "${pair_sizes[@]}"; do
+    old=$pairs/old_$size.gb
+    new=$pairs/new_$size.gb
+    for tool in bps ips xdelta3; do
+        out=$work/p_$size.$tool
+        case $tool in
+            xdelta3)
+                $have_xdelta || continue
+                cmd=(xdelta3 -9 -S none -e -f -s "$old" "$new" "$out")
+                ;;
+            *) cmd=("$cartix" P "$old" "$new" "$out") ;;
+        esac
+        ns=$(time_patch "$out" "${cmd[@]}")
+        peak=$(peak_kb "${cmd[@]}")
+        bytes=$(stat -c %s "$out")
+        if [ "$tool" = xdelta3 ]; then
+            xdelta3 -d -f -s "$old" "$out" "$work/p_back.gb" && cmp -s "$work/p_back.gb" "$new" &&
+                result=ok || result=FAILED
+        else
+            cp "$old" "$work/p_target.gb"
+            "$cartix" A "$out" "$work/p_target.gb" >/dev/null && cmp -s "$work/p_target.gb" "$new" &&
+                result=ok || result=FAILED
+        fi
+        [ "$result" = ok ] || failed=true
+        total_bytes[$tool]=$((${total_bytes[$tool]:-0} + bytes))
+        total_ns[$tool]=$((${total_ns[$tool]:-0} + ns))
+        patch_rows+=("$(patch_row "${size}K" "$tool" "$(ms "$ns")" "$bytes" "$peak" \
+            "$(awk -v p="$peak" -v n="$(stat -c %s "$old")" -v m="$(stat -c %s "$new")" \
+                'BEGIN { if (p == "n/a") print "n/a"; else printf "%.1f", p * 1024 / (n + m) }')" \
+            "$result")")
+    done
+done
+echo
+echo "P: patches between two builds of one game, median of $runs runs (bench/README.md)"
+patch_row pair tool "ms" bytes "peak KB" "x inputs" check
+printf '%s\n' "${patch_rows[@]}"
+for tool in bps ips xdelta3; do
+    [ -n "${total_bytes[$tool]:-}" ] || continue
+    patch_row all "$tool" "$(ms "${total_ns[$tool]}")" "${total_bytes[$tool]}" - - -
+done
+if $have_xdelta; then
+    awk -v bb="${total_bytes[bps]}" -v xb="${total_bytes[xdelta3]}" -v bt="${total_ns[bps]}" \
+        -v xt="${total_ns[xdelta3]}" 'BEGIN {
+            printf "BPS / xdelta3, all pairs: size %.3f, time %.2f\n", bb / xb, bt / xt }'
+else
+    echo "xdelta3 rows: none, xdelta3 is not on PATH"
+fi
+if printf '%s\n' "${patch_rows[@]}" | grep -q 'FAILED$'; then
+    echo "check FAILED: a patch did not give the new build, so its row measures nothing."
 fi
 
 # The browser rows: the web edition in headless Chromium, when its build and puppeteer-core are

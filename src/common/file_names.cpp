@@ -40,10 +40,15 @@ void OutputNameCheck(const std::string& input, const std::string& output) {
 }
 
 void CreateOutput(File& output, const std::string& name, const File& input) {
+    CreateOutput(output, name, input, input);
+}
+
+void CreateOutput(File& output, const std::string& name, const File& input,
+                  const File& otherInput) {
     if (!Defer(output.CreateUncut(name))) {
         return;
     }
-    if (output.SameFileAs(input)) {
+    if (output.SameFileAs(input) || output.SameFileAs(otherInput)) {
         TakeIoError();  // the refusal is to be seen, whatever failed before
         EndWithMessage(messages::kSpecifyOutputName);
     }

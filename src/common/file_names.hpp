@@ -32,6 +32,8 @@ void OutputNameCheck(const std::string& input, const std::string& output);
 // program ends with the same refusal as OutputNameCheck's, nothing written; only then is the
 // output emptied.
 void CreateOutput(File& output, const std::string& name, const File& input);
+// The same for a command that reads two inputs: the output is emptied only when it is neither.
+void CreateOutput(File& output, const std::string& name, const File& input, const File& otherInput);
 
 // After the answer Y: sets OpenMode to read/write and opens the image of that name again, for
 // writing, in place of the read-only `image`. The repair may only go into the file that was
