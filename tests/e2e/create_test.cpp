@@ -110,8 +110,10 @@ TEST_F(CreateTest, RoundTripsGrowingShrinkingAndEmptyFiles) {
         Bytes original;
         Bytes modified;
     } cases[] = {
-        {"longer", Original(0x3000), longer}, {"shorter", longer, Original(0x3000)},
-        {"from nothing", {}, Original()},     {"to nothing", Original(), {}},
+        {"longer", Original(0x3000), longer},
+        {"shorter", longer, Original(0x3000)},
+        {"from nothing", {}, Original()},
+        {"to nothing", Original(), {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
