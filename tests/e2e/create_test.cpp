@@ -212,7 +212,7 @@ TEST_F(CreateTest, AFailedWriteEndsWithTheTrailerAndItsNumber) {
         std::string output;
         int status;
     };
-    std::vector<Case> cases = {{"nodir/hack.bps", kOnWindows ? 3 : 2}, {"folder", 5}};
+    std::vector<Case> cases = {{"nodir/hack.bps", 3}, {"folder", 5}};
     if (WhyNoFullDisk().empty()) {
         cases.push_back({disk.Path(), 101});
     }

@@ -319,5 +319,39 @@ TEST(FileFaultsTest, AReadThatFailsOnceIsReportedThoughItsRetryWorks) {
     }
 }
 
+// A name whose folder is not there is "path not found" (3), a name not there in a folder that is
+// "file not found" (2), on every platform: an output in a missing folder, and an input that goes
+// away between the check of its existence (open 1) and the command's own open (open 2).
+TEST(FileFaultsTest, AMissingFolderIsPathNotFoundAndAMissingFileFileNotFound) {
+    const std::string trailer = BannerText() + kIoErrorTrailer;
+    // With no output, S and H still read the 4 blocks of the input, each with its two progress
+    // words silenced.
+    const std::string copied = BannerText() + std::string(2 * 4 + 1, '\r') + kIoErrorTrailer;
+    const struct {
+        std::vector<std::string> args;
+        const char* plan;
+        int status;
+        const std::string& out;
+    } cases[] = {
+        {{"H", "roms/game.gb", "nodir/game.smc"}, "", 3, copied},
+        {{"S", "roms/game.smc", "nodir/nodir/game.bin"}, "", 3, copied},
+        {{"H", "roms/game.gb", "out.smc"}, "open#2:rename:roms:gone", 3, trailer},
+        {{"D", "roms/game.gb", "out.hex"}, "open#2:rename:roms:gone", 3, trailer},
+        {{"H", "roms/game.gb", "out.smc"}, "open#2:rename:roms/game.gb:roms/moved.gb", 2, trailer},
+        {{"D", "roms/game.gb", "out.hex"}, "open#2:rename:roms/game.gb:roms/moved.gb", 2, trailer},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[2] + " " + c.plan);
+        TempDir run;
+        run.MakeDirectory("roms");
+        run.Write("roms/game.gb", ImageBuilder().Build());
+        run.Write("roms/game.smc", ImageBuilder().CopierHeader().Build());
+        const RunResult result = RunCartixWithFaults(run, c.plan, c.args);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_FALSE(run.Exists(c.args[2]));
+    }
+}
+
 }  // namespace
 }  // namespace cartix::fixtures

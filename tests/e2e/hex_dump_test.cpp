@@ -364,7 +364,7 @@ TEST_F(HexDumpTest, OutputThatCannotBeWrittenGivesTheTrailer) {
         int status;
     };
     std::vector<Case> cases = {
-        {"nodir/OUT.HEX", kOnWindows ? 3 : 2}, {"folder", 5}, {"locked.hex", 5}};
+        {"nodir/OUT.HEX", 3}, {"folder", 5}, {"locked.hex", 5}};
     if (WhyNoFullDisk().empty()) {
         cases.push_back({disk.Path(), 101});
     }

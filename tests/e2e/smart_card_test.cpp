@@ -388,7 +388,7 @@ TEST(SmartCardTest, OutputThatCannotBeCreatedEndsWithTheTrailer) {
         const char* output;
         int status;
     } cases[] = {
-        {"missing/out.bin", kOnWindows ? 3 : 2},  // path not found; POSIX says file not found
+        {"missing/out.bin", 3},  // path not found
         {"roms", 5},
         {"locked.out", 5},
     };

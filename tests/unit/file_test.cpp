@@ -51,16 +51,19 @@ TEST_F(FileTest, OperationsOnAFileThatIsNotOpenReport103) {
 TEST_F(FileTest, OpenFailuresCarryTheirNumbers) {
     dir.Write("f", "x");
     dir.MakeDirectory("folder");
-    // A missing folder on the way is "path not found" on Windows; POSIX knows no such
-    // difference (ENOENT).
-    const IoError missingFolder = fixtures::kOnWindows ? kPathNotFound : kFileNotFound;
+    // A missing folder on the way is "path not found", a missing file in a folder that is there
+    // "file not found", on every platform.
     File file;
     EXPECT_EQ(file.Open(dir / "missing", AccessMode::ReadOnly), kFileNotFound);
-    EXPECT_EQ(file.Open(dir / "nodir/f", AccessMode::ReadOnly), missingFolder);
+    EXPECT_EQ(file.Open(dir / "nodir/f", AccessMode::ReadOnly), kPathNotFound);
     EXPECT_EQ(file.Open(dir / "f/x", AccessMode::ReadOnly), kPathNotFound);
     EXPECT_EQ(file.Open(dir / "folder", AccessMode::ReadOnly), kAccessDenied);
     EXPECT_EQ(file.Create(dir / "folder"), kAccessDenied);
-    EXPECT_EQ(file.Create(dir / "nodir/out"), missingFolder);
+    EXPECT_EQ(file.Create(dir / "nodir/out"), kPathNotFound);
+    EXPECT_EQ(file.Create(dir / "nodir/nodir/out"), kPathNotFound);
+    EXPECT_EQ(file.Open("/nodir-" + std::string(8, 'x') + "/f", AccessMode::ReadOnly),
+              kPathNotFound);
+    EXPECT_EQ(file.Open(dir / "folder//missing", AccessMode::ReadOnly), kFileNotFound);
     EXPECT_FALSE(file.IsOpen());
 }
 

@@ -46,6 +46,24 @@ IoError FromErrno(int value) {
     return kGeneralFailure;
 }
 
+// The error number of a failed open of `name`. POSIX says "no such entry" both for a missing file
+// and for a missing folder on the way to it; a missing folder is "path not found", as on Windows,
+// so that one name ends with one status everywhere.
+IoError FromOpenErrno(const std::string& name, int value) {
+    if (value != ENOENT) {
+        return FromErrno(value);
+    }
+    const std::size_t slash = name.rfind('/');
+    if (slash == std::string::npos) {
+        return kFileNotFound;  // in the current folder, which is there
+    }
+    const std::size_t folderEnd = name.find_last_not_of('/', slash);
+    const std::string folder = folderEnd == std::string::npos ? "/" : name.substr(0, folderEnd + 1);
+    struct stat info {};
+    return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? kFileNotFound
+                                                                     : kPathNotFound;
+}
+
 int OpenRetrying(const char* name, int flags, mode_t mode = 0) {
     int fd = -1;
     do {
@@ -83,7 +101,7 @@ IoError PlatformOpenExisting(const std::string& name, AccessMode mode, std::intp
     const int flags = mode == AccessMode::ReadOnly ? O_RDONLY : O_RDWR;
     const int fd = OpenWithoutBlocking(name.c_str(), flags);
     if (fd < 0) {
-        return FromErrno(errno);
+        return FromOpenErrno(name, errno);
     }
     struct stat info {};
     if (fstat(fd, &info) != 0) {
@@ -120,7 +138,7 @@ bool PlatformIsStream(const std::string& name) {
 IoError PlatformCreate(const std::string& name, std::intptr_t* handle) {
     const int fd = OpenWithoutBlocking(name.c_str(), O_WRONLY | O_CREAT, 0666);
     if (fd < 0) {
-        return FromErrno(errno);
+        return FromOpenErrno(name, errno);
     }
     *handle = fd;
     return kNoError;
