@@ -14,7 +14,8 @@ namespace {
 
 std::size_t LineAt(std::span<const char> text, std::size_t offset) {
     offset = std::min(offset, text.size());
-    return 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + offset, '\n'));
+    return 1 + static_cast<std::size_t>(std::count(
+                   text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
 }
 
 // A number of hex digits, exactly `digits` of them.
@@ -138,13 +139,13 @@ bool ReadXml(std::span<char> text, OwnedDumpTable& dumps, DatFault& fault) {
                  "a root element other than datafile"};
         return false;
     }
-    for (pugi::xml_node game = root.first_child(); game; game = game.next_sibling()) {
+    for (pugi::xml_node game = root.first_child(); !game.empty(); game = game.next_sibling()) {
         const std::string_view kind = game.name();
         if (kind != "game" && kind != "machine") {
             continue;
         }
         const std::string_view name = game.attribute("name").value();
-        for (pugi::xml_node rom = game.child("rom"); rom; rom = rom.next_sibling("rom")) {
+        for (pugi::xml_node rom = game.child("rom"); !rom.empty(); rom = rom.next_sibling("rom")) {
             const RomFields fields = {rom.attribute("size").value(), rom.attribute("crc").value(),
                                       rom.attribute("md5").value(), rom.attribute("sha1").value(),
                                       rom.attribute("status").value()};

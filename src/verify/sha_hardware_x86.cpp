@@ -69,8 +69,8 @@ CARTIX_SHA_TARGET inline void Sha1Groups(Words& abcd, Words& e0, Words& e1, Sche
 // Four rounds of SHA-256, group G of sixteen, with the schedule made alongside as for SHA-1.
 template <int G>
 CARTIX_SHA_TARGET inline void Sha256Group(Words& abef, Words& cdgh, Schedule& m) {
-    Words sum = _mm_add_epi32(
-        m[G % 4], _mm_loadu_si128(reinterpret_cast<const Words*>(&kSha256RoundConstants[4 * G])));
+    Words sum = _mm_add_epi32(m[G % 4], _mm_loadu_si128(reinterpret_cast<const Words*>(
+                                            &kSha256RoundConstants[std::size_t{4} * G])));
     cdgh = _mm_sha256rnds2_epu32(cdgh, abef, sum);
     if constexpr (G >= 3 && G <= 14) {
         m[(G + 1) % 4] =
@@ -100,7 +100,7 @@ CARTIX_SHA_TARGET void Sha1Blocks(std::array<std::uint32_t, 5>& state, const std
         const Words abcdBefore = abcd;
         const Words eBefore = e0;
         Schedule m;
-        for (int i = 0; i < 4; ++i) {
+        for (std::size_t i = 0; i < 4; ++i) {
             m[i] = _mm_shuffle_epi8(
                 _mm_loadu_si128(reinterpret_cast<const Words*>(blocks + 64 * n + 16 * i)),
                 byteOrder);
@@ -128,7 +128,7 @@ CARTIX_SHA_TARGET void Sha256Blocks(std::array<std::uint32_t, 8>& state, const s
         const Words abefBefore = abef;
         const Words cdghBefore = cdgh;
         Schedule m;
-        for (int i = 0; i < 4; ++i) {
+        for (std::size_t i = 0; i < 4; ++i) {
             m[i] = _mm_shuffle_epi8(
                 _mm_loadu_si128(reinterpret_cast<const Words*>(blocks + 64 * n + 16 * i)),
                 byteOrder);
