@@ -45,6 +45,18 @@ ImageBuilder Demo() {
     return image;
 }
 
+// The report lines of Demo(), from the title line on.
+const std::string kDemoLines =
+    "Game title                : GOLDEN PUZZLE\0\0\0\n"
+    "Super Game Boy features   : Yes\n"
+    "Cartridge configuration   : ROM + MBC1 + RAM + battery backup\n"
+    "ROM size                  : 512Kbit (64KByte)\n"
+    "RAM size                  : 64Kbit (8KByte)\n"
+    "Licensee                  : Nintendo\n"
+    "Version                   : 1\n"
+    "Complement checksum       : $5A\n"
+    "Checksum                  : $1234\n"s;
+
 class ImageInfoTest : public ::testing::Test {
   protected:
     TempDir dir;
@@ -57,35 +69,11 @@ TEST_F(ImageInfoTest, BareAndCopierFormDifferOnlyInNameAndCopierLines) {
     dir.Write("game.smc", copier);
 
     const RunResult bareRun = RunCartix(dir, {"I", "game.gb"});
-    EXPECT_EQ(bareRun.out, BannerText() +
-                               "******** IMAGE INFORMATION ********\n"
-                               "Filename                  : GAME.GB\n"
-                               "Smart Card header         : No\n"
-                               "Game title                : GOLDEN PUZZLE\0\0\0\n"
-                               "Super Game Boy features   : Yes\n"
-                               "Cartridge configuration   : ROM + MBC1 + RAM + battery backup\n"
-                               "ROM size                  : 512Kbit (64KByte)\n"
-                               "RAM size                  : 64Kbit (8KByte)\n"
-                               "Licensee                  : Nintendo\n"
-                               "Version                   : 1\n"
-                               "Complement checksum       : $5A\n"
-                               "Checksum                  : $1234\n"s);
+    EXPECT_EQ(bareRun.out, Report("GAME.GB", "No", kDemoLines));
     EXPECT_EQ(bareRun.status, 0);
 
     const RunResult copierRun = RunCartix(dir, {"i", "game.smc"});
-    EXPECT_EQ(copierRun.out, BannerText() +
-                                 "******** IMAGE INFORMATION ********\n"
-                                 "Filename                  : GAME.SMC\n"
-                                 "Smart Card header         : Yes\n"
-                                 "Game title                : GOLDEN PUZZLE\0\0\0\n"
-                                 "Super Game Boy features   : Yes\n"
-                                 "Cartridge configuration   : ROM + MBC1 + RAM + battery backup\n"
-                                 "ROM size                  : 512Kbit (64KByte)\n"
-                                 "RAM size                  : 64Kbit (8KByte)\n"
-                                 "Licensee                  : Nintendo\n"
-                                 "Version                   : 1\n"
-                                 "Complement checksum       : $5A\n"
-                                 "Checksum                  : $1234\n"s);
+    EXPECT_EQ(copierRun.out, Report("GAME.SMC", "Yes", kDemoLines));
     EXPECT_EQ(copierRun.status, 0);
 
     EXPECT_EQ(dir.Read("game.gb"), bare);
@@ -181,16 +169,7 @@ TEST_F(ImageInfoTest, NameIsFoundAsTypedAndShownUpperCased) {
 
     // A third argument is ignored.
     const RunResult run = RunCartix(dir, {"I", "Roms/puzzle_dx.gb", "extra.gb"});
-    EXPECT_EQ(run.out, Report("ROMS/PUZZLE_DX.GB", "No",
-                              "Game title                : GOLDEN PUZZLE\0\0\0\n"
-                              "Super Game Boy features   : Yes\n"
-                              "Cartridge configuration   : ROM + MBC1 + RAM + battery backup\n"
-                              "ROM size                  : 512Kbit (64KByte)\n"
-                              "RAM size                  : 64Kbit (8KByte)\n"
-                              "Licensee                  : Nintendo\n"
-                              "Version                   : 1\n"
-                              "Complement checksum       : $5A\n"
-                              "Checksum                  : $1234\n"s));
+    EXPECT_EQ(run.out, Report("ROMS/PUZZLE_DX.GB", "No", kDemoLines));
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(dir.Read("Roms/puzzle_dx.gb"), file);
     EXPECT_FALSE(dir.Exists("extra.gb"));
@@ -286,16 +265,7 @@ TEST_F(ImageInfoTest, CopierFormCutInsideTheHeaderAreaEndsInTheIoTrailer) {
     // With the whole header area there, the report is complete.
     dir.Write("cut.smc", CutTo(copier, 0x350));
     const RunResult whole = RunCartix(dir, {"I", "cut.smc"});
-    EXPECT_EQ(whole.out, Report("CUT.SMC", "Yes",
-                                "Game title                : GOLDEN PUZZLE\0\0\0\n"
-                                "Super Game Boy features   : Yes\n"
-                                "Cartridge configuration   : ROM + MBC1 + RAM + battery backup\n"
-                                "ROM size                  : 512Kbit (64KByte)\n"
-                                "RAM size                  : 64Kbit (8KByte)\n"
-                                "Licensee                  : Nintendo\n"
-                                "Version                   : 1\n"
-                                "Complement checksum       : $5A\n"
-                                "Checksum                  : $1234\n"s));
+    EXPECT_EQ(whole.out, Report("CUT.SMC", "Yes", kDemoLines));
     EXPECT_EQ(whole.status, 0);
 }
 

@@ -37,7 +37,9 @@ class ImageBuilder {
     std::optional<std::uint8_t> copierFill_;
 };
 
-// Reference values, computed the plain way, to check the program against.
+// The two checksums by their plain rules, for images with correct checksums and for the values
+// the end-to-end tests expect of any image. The unit tests of the program's own routines check
+// them against values worked out by hand instead (tests/unit/checksums_test.cpp), not these.
 std::uint8_t ReferenceComplement(std::span<const std::uint8_t> rom);
 std::uint16_t ReferenceChecksum(std::span<const std::uint8_t> rom);
 

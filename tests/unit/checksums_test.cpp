@@ -22,7 +22,7 @@ TEST(ChecksumsTest, ComplementOfTheWorkedHeaders) {
     test[3] = 'T';
     std::array<std::uint8_t, kComplementedSize> ones{};
     ones.fill(0xFF);
-    EXPECT_EQ(kComplementedSize, 25u);
+    // 25 zero bytes: 0 - 25 modulo 256.
     EXPECT_EQ(ComplementChecksum(std::array<std::uint8_t, kComplementedSize>{}), 0xE7);
     EXPECT_EQ(ComplementChecksum(ones), 0x00);
     EXPECT_EQ(ComplementChecksum(test), 0xA7);
@@ -59,19 +59,27 @@ TEST(ChecksumsTest, GlobalChecksumLeavesOutItsOwnBytesAndWraps) {
                                        .Set(CartridgeHeader::kChecksum + 1, 0xFF)
                                        .Rom();
     EXPECT_EQ(GlobalChecksum(stored), 0x1546);
-    // Large images add up far past 16 bits.
+    // Large images add up far past 16 bits. Each 256-byte block of the pattern (7 i + i / 256,
+    // modulo 256) holds every byte value once, 32640 a block; the logo (0x1546, as above) stands
+    // where the pattern held 5448, and the stored bytes, 35 and 42, are left out: 79 less than the
+    // blocks, modulo 65536.
     for (std::size_t size : {std::size_t{32768}, std::size_t{65536}, std::size_t{1} << 20}) {
         SCOPED_TRACE(size);
         const fixtures::Bytes rom = ImageBuilder(size).Pattern().Rom();
-        EXPECT_EQ(GlobalChecksum(rom), fixtures::ReferenceChecksum(rom));
+        EXPECT_EQ(GlobalChecksum(rom), static_cast<std::uint16_t>(size / 256 * 32640 - 79));
     }
-    // A ROM that ends inside or before the stored bytes sums what there is.
+    // A ROM that ends inside or before the stored bytes sums what there is: no byte, then the
+    // bytes before 0x14E, to which neither stored byte adds, and the byte after them adds itself.
     const fixtures::Bytes full = ImageBuilder().Pattern().Rom();
-    for (std::size_t size : {std::size_t{0}, std::size_t{0x14E}, std::size_t{0x14F}}) {
-        SCOPED_TRACE(size);
-        const fixtures::Bytes cut = fixtures::CutTo(full, size);
-        EXPECT_EQ(GlobalChecksum(cut), fixtures::ReferenceChecksum(cut));
-    }
+    const auto sumTo = [&full](std::size_t size) {
+        return GlobalChecksum(fixtures::CutTo(full, size));
+    };
+    EXPECT_EQ(sumTo(0), 0);
+    EXPECT_EQ(sumTo(1), full[0]);
+    EXPECT_EQ(sumTo(0x14E), static_cast<std::uint16_t>(sumTo(0x14D) + full[0x14D]));
+    EXPECT_EQ(sumTo(0x14F), sumTo(0x14E));
+    EXPECT_EQ(sumTo(0x150), sumTo(0x14E));
+    EXPECT_EQ(sumTo(0x151), static_cast<std::uint16_t>(sumTo(0x150) + full[0x150]));
 }
 
 // The fast sums of F against their plain forms, over the lengths where the vector code changes

@@ -2,27 +2,47 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace cartix {
 namespace {
 
-// Every byte of the buffer is there to be written (the sanitizers see a byte that is not), and
-// from one large page on it starts at a multiple of one.
-TEST(LargeBufferTest, HoldsEveryByteAskedForAlignedFromOneLargePageOn) {
+// The byte that buffer number `buffer` holds at `index`: different in each buffer and at each
+// of the first 251 positions, so that a byte of one buffer seen through another, or at another
+// position, shows.
+std::uint8_t PatternByte(std::size_t buffer, std::size_t index) {
+    return static_cast<std::uint8_t>((index % 251) ^ (buffer * 0x5B));
+}
+
+// Buffers of sizes around one and two large pages, all alive at once, each written whole with a
+// pattern of its own and read back only after all are written: a buffer that started too far
+// into its memory would run past it into a neighbour's (or be reported by the sanitizers), and
+// one that shared memory with another would hold that one's bytes. From one large page on, each
+// starts at a multiple of one.
+TEST(LargeBufferTest, BuffersAliveAtOnceKeepTheirOwnBytesAlignedFromOneLargePageOn) {
     constexpr std::size_t kPage = LargeBuffer::kLargePage;
-    for (const std::size_t size :
-         {std::size_t{0}, std::size_t{1}, kPage - 1, kPage, kPage + 1, 2 * kPage + 4095}) {
-        SCOPED_TRACE(size);
-        const LargeBuffer buffer(size);
-        const std::span<std::uint8_t> bytes = buffer.Bytes();
+    const std::size_t sizes[] = {0, 1, 4095, kPage - 1, kPage, kPage + 1, 2 * kPage + 4095};
+    std::vector<std::unique_ptr<LargeBuffer>> buffers;
+    for (const std::size_t size : sizes) {
+        buffers.push_back(std::make_unique<LargeBuffer>(size));
+        const std::span<std::uint8_t> bytes = buffers.back()->Bytes();
         ASSERT_EQ(bytes.size(), size);
-        std::fill(bytes.begin(), bytes.end(), 0xA5);
-        EXPECT_TRUE(
-            std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0xA5; }));
-        if (size >= kPage) {
+        for (std::size_t i = 0; i < size; ++i) {
+            bytes[i] = PatternByte(buffers.size(), i);
+        }
+    }
+    for (std::size_t b = 0; b < buffers.size(); ++b) {
+        const std::span<std::uint8_t> bytes = buffers[b]->Bytes();
+        SCOPED_TRACE(bytes.size());
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            wrong += bytes[i] != PatternByte(b + 1, i) ? 1 : 0;
+        }
+        EXPECT_EQ(wrong, 0u);
+        if (bytes.size() >= kPage) {
             EXPECT_EQ(reinterpret_cast<std::uintptr_t>(bytes.data()) % kPage, 0u);
         }
     }

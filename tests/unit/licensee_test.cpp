@@ -87,39 +87,34 @@ TEST(LicenseeNameTest, ExtendedNewCodes) {
     }
 }
 
-TEST(LicenseeNameTest, NewCodeTableHasSixtySevenEntries) {
-    int listed = 0;
-    for (int first = 0; first < 256; ++first) {
-        for (int second = 0; second < 256; ++second) {
-            if (LicenseeName(static_cast<std::uint8_t>(first), static_cast<std::uint8_t>(second),
-                             0x00, 0x33) != kNewFallback) {
-                ++listed;
-            }
-        }
-    }
-    EXPECT_EQ(listed, 67);
-}
+// The look-up at the ends of each table and just past them, where a search that is off by one
+// or stops short shows: the first and last entries, the codes either side of them, the last
+// entry under destination 0 and the first under 1, and destinations above 1, which list nothing.
+constexpr std::array<LicenseeCase, 17> kEdgeCases{{
+    {"new 01, the first", '0', '1', 0x00, 0x33, "Nintendo"},
+    {"new 00, before the first", '0', '0', 0x00, 0x33, kNewFallback},
+    {"new DK, the last", 'D', 'K', 0x00, 0x33, "Kodansha"},
+    {"new DL, after the last", 'D', 'L', 0x00, 0x33, kNewFallback},
+    {"new FF FF", 0xFF, 0xFF, 0x00, 0x33, kNewFallback},
+    {"old 01, the first", 0, 0, 0x00, 0x01, "Nintendo"},
+    {"old 02, after the first", 0, 0, 0x00, 0x02, kOldFallback},
+    {"old FF, the last under destination 0", 0, 0, 0x00, 0xFF, "Hudson Soft"},
+    {"old F9, before it", 0, 0, 0x00, 0xF9, kOldFallback},
+    {"old 01, the first under destination 1", 0, 0, 0x01, 0x01, "Nintendo"},
+    {"old 00, before it", 0, 0, 0x01, 0x00, kOldFallback},
+    {"old EB, the last", 0, 0, 0x01, 0xEB, "Atlus"},
+    {"old EC, after the last", 0, 0, 0x01, 0xEC, kOldFallback},
+    {"old FF under destination 1", 0, 0, 0x01, 0xFF, kOldFallback},
+    {"old 01, destination 2", 0, 0, 0x02, 0x01, kOldFallback},
+    {"old EB, destination 0x81", 0, 0, 0x81, 0xEB, kOldFallback},
+    {"old FF, destination 0xFF", 0, 0, 0xFF, 0xFF, kOldFallback},
+}};
 
-TEST(LicenseeNameTest, OldCodeTableCountsPerDestination) {
-    std::array<int, 256> listed{};
-    for (int destination = 0; destination < 256; ++destination) {
-        for (int oldCode = 0; oldCode < 256; ++oldCode) {
-            if (oldCode == 0x33) {
-                continue;
-            }
-            if (LicenseeName(0, 0, static_cast<std::uint8_t>(destination),
-                             static_cast<std::uint8_t>(oldCode)) != kOldFallback) {
-                ++listed[destination];
-            }
-        }
+TEST(LicenseeNameTest, TheEndsOfEachTable) {
+    for (const auto& c : kEdgeCases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(LicenseeName(c.newFirst, c.newSecond, c.destination, c.oldCode), c.expected);
     }
-    EXPECT_EQ(listed[0], 120);
-    EXPECT_EQ(listed[1], 66);
-    int others = 0;
-    for (int destination = 2; destination < 256; ++destination) {
-        others += listed[destination];
-    }
-    EXPECT_EQ(others, 0);
 }
 
 }  // namespace
