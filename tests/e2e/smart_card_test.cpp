@@ -47,11 +47,14 @@ Bytes HeaderFor(std::uint8_t blockCount) {
 
 constexpr std::size_t kBlock = 8192;
 
+// The count of 8 KB blocks, as the header's first byte, on images of one, a few and 16 blocks.
+// Its wrap at 256 blocks is the unit test's (tests/unit/smart_card_header_test.cpp), which needs
+// no 2 MB image.
 TEST(SmartCardTest, AppendPutsTheBlockCountInFrontOfTheImage) {
     const struct {
         std::size_t blocks;
         std::uint8_t first;
-    } cases[] = {{16, 0x10}, {128, 0x80}, {256, 0x00}};
+    } cases[] = {{1, 0x01}, {3, 0x03}, {16, 0x10}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.blocks);
         TempDir dir;
