@@ -353,5 +353,73 @@ TEST(FileFaultsTest, AMissingFolderIsPathNotFoundAndAMissingFileFileNotFound) {
     }
 }
 
+// An output that is there already and cannot be cut to nothing (the emptying of the created file
+// fails) is a failed file step: the command ends with its number and the trailer. The work goes
+// on under deferred checking, so the bytes that are not text land over the old ones: S's, H's and
+// P's output is whole (it is longer than the old bytes), while D's text is held back and the old
+// bytes stay.
+TEST(FileFaultsTest, AnOutputThatCannotBeEmptiedEndsWithTheFailuresNumber) {
+    const Bytes image = ImageBuilder().Title("EMPTY").Build();
+    const Bytes copier = ImageBuilder().Title("EMPTY").CopierHeader().Build();
+    const std::string old = "old bytes";
+    const std::string trailer = BannerText() + kIoErrorTrailer;
+    // S and H read the 4 blocks of the input, each with its two progress words silenced.
+    const std::string copied = BannerText() + std::string(2 * 4 + 1, '\r') + kIoErrorTrailer;
+    const struct {
+        std::vector<std::string> args;
+        int error;
+        const std::string& out;
+        bool keepsOld;
+    } cases[] = {
+        {{"S", "game.smc", "out"}, 5, copied, false},
+        {{"H", "game.gb", "out"}, 31, copied, false},
+        {{"D", "game.gb", "out"}, 5, trailer, true},
+        {{"P", "game.gb", "hack.gb", "out"}, 5, trailer, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        TempDir dir;
+        dir.Write("game.gb", image);
+        dir.Write("game.smc", copier);
+        dir.Write("hack.gb", ImageBuilder().Title("HACK").Build());
+        ASSERT_EQ(RunCartix(dir, c.args).status, 0);
+        const Bytes whole = dir.Read("out");
+        ASSERT_GT(whole.size(), old.size());
+        dir.Write("out", old);
+        const RunResult run =
+            RunCartixWithFaults(dir, "empty#1=" + std::to_string(c.error), c.args);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.status, c.error);
+        EXPECT_EQ(dir.Read("out"), c.keepsOld ? ToBytes(old) : whole);
+    }
+}
+
+// Memory that cannot be had ends C, F, S and H with the refusal before any file is written or
+// created: C at its file buffer (64 KB), F at its running sums (128 KB, after the file buffer),
+// S and H at their copy buffer (a batch of 8 blocks and room for the copier header). A's case is
+// its own (tests/e2e/ips_test.cpp).
+TEST(FileFaultsTest, MemoryThatCannotBeHadIsRefusedBeforeAnyFileChanges) {
+    TempDir dir;
+    dir.Write("game.gb", ImageBuilder().Title("MEMORY").Build());  // both checksums corrupt
+    dir.Write("game.smc", ImageBuilder().Title("MEMORY").CopierHeader().Build());
+    const struct {
+        std::vector<std::string> args;
+        const char* plan;
+    } cases[] = {
+        {{"C", "game.gb"}, "memory@65536"},
+        {{"F", "game.gb"}, "memory@131072"},
+        {{"S", "game.smc", "out.bin"}, "memory@66048"},
+        {{"H", "game.gb", "out.smc"}, "memory@66048"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.plan);
+        const Snapshot before = TakeSnapshot(dir);
+        const RunResult run = RunCartixWithFaults(dir, c.plan, c.args, {.input = "Y"});
+        EXPECT_EQ(run.out, BannerText() + "\nError:  Not enough memory!\n");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(TakeSnapshot(dir), before);
+    }
+}
+
 }  // namespace
 }  // namespace cartix::fixtures
