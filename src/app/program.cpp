@@ -119,8 +119,7 @@ void RunProgram(const CommandLine& commandLine) {
             ExitProgram(kExitSuccess);
         }
     }
-    WriteLineEnd();
-    EndWithMessage("Error:  Invalid command specified!");
+    EndWithMessageAfterEmptyLine("Error:  Invalid command specified!");
 }
 
 }  // namespace cartix

@@ -89,8 +89,7 @@ Verdict CheckComplement(File& image, const std::string& name) {
 void FixComplementChecksum(const CommandLine& commandLine) {
     const std::string name = commandLine.Argument(2);
     if (!FileExists(name)) {
-        WriteLineEnd();
-        EndWithMessage(messages::kTargetfileNotFound);
+        EndWithMessageAfterEmptyLine(messages::kTargetfileNotFound);
     }
     File image;
     const Verdict verdict = CheckComplement(image, name);

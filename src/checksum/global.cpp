@@ -148,8 +148,7 @@ std::uint16_t SumImage(File& image, std::uint64_t checksumPosition,
 void FixChecksum(const CommandLine& commandLine) {
     const std::string name = commandLine.Argument(2);
     if (!FileExists(name)) {
-        WriteLineEnd();
-        EndWithMessage(messages::kTargetfileNotFound);
+        EndWithMessageAfterEmptyLine(messages::kTargetfileNotFound);
     }
     File image;
     FileIdentity checked;

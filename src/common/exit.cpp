@@ -25,10 +25,14 @@ void EndWithMessage(std::string_view message) {
     ExitProgram(kExitRefusal);
 }
 
+void EndWithMessageAfterEmptyLine(std::string_view message) {
+    WriteLineEnd();
+    EndWithMessage(message);
+}
+
 void EndForWantOfMemory() {
     TakeIoError();  // the refusal is to be seen, whatever failed before
-    WriteLineEnd();
-    EndWithMessage(messages::kNotEnoughMemory);
+    EndWithMessageAfterEmptyLine(messages::kNotEnoughMemory);
 }
 
 void FatalIoError(IoError error) {

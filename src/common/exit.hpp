@@ -30,6 +30,9 @@ inline constexpr int kExitBreak = 255;          // Ctrl-C, or no answer can be r
 // Writes a refusal as one line and ends the program with kExitRefusal.
 [[noreturn]] void EndWithMessage(std::string_view message);
 
+// The same after an empty line: ends the line at the cursor first, as most refusals do.
+[[noreturn]] void EndWithMessageAfterEmptyLine(std::string_view message);
+
 // Ends the program because memory could not be had: an empty line, the "not enough memory"
 // refusal, kExitRefusal. A command takes its buffers before it creates or opens a file for
 // writing, so that nothing has changed when it ends so.

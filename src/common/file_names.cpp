@@ -1,6 +1,5 @@
 #include "common/file_names.hpp"
 
-#include "common/console.hpp"
 #include "common/exit.hpp"
 #include "common/file.hpp"
 #include "common/file_platform.hpp"
@@ -43,9 +42,8 @@ namespace {
 
 [[noreturn]] void RefuseFileInUse(LockKind kind) {
     TakeIoError();  // the refusal is to be seen, whatever failed before
-    WriteLineEnd();
-    EndWithMessage(kind == LockKind::Shared ? messages::kInputfileInUse
-                                            : messages::kTargetfileInUse);
+    EndWithMessageAfterEmptyLine(kind == LockKind::Shared ? messages::kInputfileInUse
+                                                          : messages::kTargetfileInUse);
 }
 
 }  // namespace
@@ -107,8 +105,7 @@ IoError ReopenForRepair(File& image, const std::string& name, const FileIdentity
 }
 
 void RefuseChangedTarget() {
-    WriteLineEnd();
-    EndWithMessage(messages::kTargetfileChanged);
+    EndWithMessageAfterEmptyLine(messages::kTargetfileChanged);
 }
 
 }  // namespace cartix

@@ -200,8 +200,7 @@ void FinishCopy(File& input, File& output, std::string_view successMessage) {
 void StripHeader(const CommandLine& commandLine) {
     const std::string inputName = commandLine.Argument(2);
     if (!FileExists(inputName)) {
-        WriteLineEnd();
-        EndWithMessage(messages::kInputfileNotFound);
+        EndWithMessageAfterEmptyLine(messages::kInputfileNotFound);
     }
     const std::string outputName = OutputName(commandLine, inputName, ".bin");
     File input;

@@ -56,23 +56,16 @@ bool InCopierForm(File& file) {
     return IsNintendoLogo(logo);
 }
 
-[[noreturn]] void Refuse(std::string_view message) {
-    WriteLineEnd();
-    EndWithMessage(message);
-}
-
 }  // namespace
 
 void CreatePatch(const CommandLine& commandLine) {
     const std::string originalName = commandLine.Argument(2);
     if (!FileExists(originalName)) {
-        WriteLineEnd();
-        EndWithMessage(messages::kInputfileNotFound);
+        EndWithMessageAfterEmptyLine(messages::kInputfileNotFound);
     }
     const std::string modifiedName = commandLine.Argument(3);
     if (!FileExists(modifiedName)) {
-        WriteLineEnd();
-        EndWithMessage(messages::kTargetfileNotFound);
+        EndWithMessageAfterEmptyLine(messages::kTargetfileNotFound);
     }
     std::string patchName = commandLine.Argument(4);
     if (patchName.empty()) {
@@ -98,7 +91,7 @@ void CreatePatch(const CommandLine& commandLine) {
     // Both ROMs are held in memory whole, back to back, and the suffix array over them takes
     // four times as much again.
     if (originalSize + modifiedSize > kBpsCreateLimit) {
-        Refuse(kTooLarge);
+        EndWithMessageAfterEmptyLine(kTooLarge);
     }
     const LargeBuffer joinedBuffer(static_cast<std::size_t>(originalSize + modifiedSize));
     const std::span<std::uint8_t> joined = joinedBuffer.Bytes();
@@ -121,7 +114,7 @@ void CreatePatch(const CommandLine& commandLine) {
     if (ips) {
         IpsCreation made = CreateIpsPatch(originalBytes, modifiedBytes);
         if (made.fault != IpsCreateFault::None) {
-            Refuse(kIpsTooFar);
+            EndWithMessageAfterEmptyLine(kIpsTooFar);
         }
         patch = std::move(made.patch);
     } else {

@@ -152,8 +152,7 @@ void WriteHexRecords(File& input, File& output) {
 void CreateHexDump(const CommandLine& commandLine) {
     const std::string inputName = commandLine.Argument(2);
     if (!FileExists(inputName)) {
-        WriteLineEnd();
-        EndWithMessage(messages::kInputfileNotFound);
+        EndWithMessageAfterEmptyLine(messages::kInputfileNotFound);
     }
     std::string outputName = commandLine.Argument(3);
     if (outputName.empty()) {
@@ -167,8 +166,7 @@ void CreateHexDump(const CommandLine& commandLine) {
     // never empties an existing file of the output's name.
     const bool headerPresent = ProbeImage(inputName, input);
     if (input.Length() - HeaderBias(headerPresent) > kHexAddressSpace) {
-        WriteLineEnd();
-        EndWithMessage(kInputTooLarge);
+        EndWithMessageAfterEmptyLine(kInputTooLarge);
     }
     HexDumpMemory memory = TakeHexDumpMemory();
     File output;
