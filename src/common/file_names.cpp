@@ -48,6 +48,13 @@ namespace {
 
 }  // namespace
 
+std::string OutputName(const std::string& given, const std::string& input,
+                       std::string_view extension) {
+    std::string output = given.empty() ? DefaultOutputName(input, extension) : given;
+    OutputNameCheck(input, output);
+    return output;
+}
+
 IoError OpenLocked(File& file, const std::string& name, LockKind kind) {
     // On Windows another program's share mode can refuse the opening itself.
     IoError error = file.Open(name, OpenMode);

@@ -26,6 +26,12 @@ std::string DefaultOutputName(const std::string& input, std::string_view extensi
 // name, or names the same existing file; returns otherwise.
 void OutputNameCheck(const std::string& input, const std::string& output);
 
+// The output name of a command: `given` (its argument), or when that is empty the name derived
+// from `input` with `extension` (DefaultOutputName); refused by OutputNameCheck when it names
+// the input.
+std::string OutputName(const std::string& given, const std::string& input,
+                       std::string_view extension);
+
 // Opens the existing file of that name in OpenMode and takes a lock of the kind on it, held
 // until the file is closed: shared on an input that a command reads, exclusive on a target that
 // it may write into, from this first opening to its end. When another program holds the file,

@@ -36,18 +36,6 @@ constexpr std::string_view kHeaderAdded = "Header successfully added!";
 constexpr std::string_view kReading = "Reading ";
 constexpr std::string_view kWriting = "Writting";
 
-// Argument 3, or the name derived from the input when it is not given; refused (and the
-// program ended) when it names the input itself.
-std::string OutputName(const CommandLine& commandLine, const std::string& input,
-                       std::string_view extension) {
-    std::string output = commandLine.Argument(3);
-    if (output.empty()) {
-        output = DefaultOutputName(input, extension);
-    }
-    OutputNameCheck(input, output);
-    return output;
-}
-
 void ShowProgress(std::string_view word) {
     MoveToColumn(1);
     WriteText(word);
@@ -202,7 +190,7 @@ void StripHeader(const CommandLine& commandLine) {
     if (!FileExists(inputName)) {
         EndWithMessageAfterEmptyLine(messages::kInputfileNotFound);
     }
-    const std::string outputName = OutputName(commandLine, inputName, ".bin");
+    const std::string outputName = OutputName(commandLine.Argument(3), inputName, ".bin");
     File input;
     Defer(OpenLocked(input, inputName, LockKind::Shared));
     if (!ProbeImage(inputName, input)) {
@@ -222,7 +210,7 @@ void AppendHeader(const CommandLine& commandLine) {
     if (!FileExists(inputName)) {
         EndWithMessage(messages::kFileNotFound);
     }
-    const std::string outputName = OutputName(commandLine, inputName, ".gb");
+    const std::string outputName = OutputName(commandLine.Argument(3), inputName, ".gb");
     File input;
     Defer(OpenLocked(input, inputName, LockKind::Shared));
     if (ProbeImage(inputName, input)) {

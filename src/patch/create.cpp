@@ -67,12 +67,8 @@ void CreatePatch(const CommandLine& commandLine) {
     if (!FileExists(modifiedName)) {
         EndWithMessageAfterEmptyLine(messages::kTargetfileNotFound);
     }
-    std::string patchName = commandLine.Argument(4);
-    if (patchName.empty()) {
-        patchName = DefaultOutputName(modifiedName, kBpsExtension);
-    }
+    std::string patchName = OutputName(commandLine.Argument(4), modifiedName, kBpsExtension);
     OutputNameCheck(originalName, patchName);
-    OutputNameCheck(modifiedName, patchName);
     const bool ips = NamesIpsPatch(patchName);
 
     File original;

@@ -154,11 +154,7 @@ void CreateHexDump(const CommandLine& commandLine) {
     if (!FileExists(inputName)) {
         EndWithMessageAfterEmptyLine(messages::kInputfileNotFound);
     }
-    std::string outputName = commandLine.Argument(3);
-    if (outputName.empty()) {
-        outputName = DefaultOutputName(inputName, kHexExtension);
-    }
-    OutputNameCheck(inputName, outputName);
+    const std::string outputName = OutputName(commandLine.Argument(3), inputName, kHexExtension);
 
     File input;
     Defer(OpenLocked(input, inputName, LockKind::Shared));
