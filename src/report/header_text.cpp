@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/hex.hpp"
+#include "common/sorted_table.hpp"
 
 namespace cartix {
 
@@ -73,19 +74,10 @@ constexpr std::array<CodeText, 6> kRamSizes{{
     {0x05, "512Kbit (64KByte)"},  // 8 banks of 8 KB: a later code, so after the 16 of 0x04
 }};
 
-template <std::size_t N>
-constexpr bool IsSortedByCode(const std::array<CodeText, N>& table) {
-    for (std::size_t i = 1; i < N; ++i) {
-        if (table[i - 1].code >= table[i].code) {
-            return false;
-        }
-    }
-    return true;
-}
-
-static_assert(IsSortedByCode(kCartridgeTypes));
-static_assert(IsSortedByCode(kRomSizes));
-static_assert(IsSortedByCode(kRamSizes));
+constexpr auto kCode = [](const CodeText& row) { return row.code; };
+static_assert(KeysRise(kCartridgeTypes, kCode));
+static_assert(KeysRise(kRomSizes, kCode));
+static_assert(KeysRise(kRamSizes, kCode));
 
 // The text for a code, or "Unknown ($XX)" for a code the table does not list.
 std::string LookUpText(std::span<const CodeText> table, std::uint8_t code) {

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <span>
 
+#include "common/sorted_table.hpp"
+
 namespace cartix {
 
 namespace {
@@ -289,16 +291,6 @@ constexpr std::array<LicenseeEntry, 186> kOldLicenseeNames{{
     {0x1EB, "Atlus"},
 }};
 
-template <std::size_t N>
-constexpr bool IsSortedByKey(const std::array<LicenseeEntry, N>& table) {
-    for (std::size_t i = 1; i < N; ++i) {
-        if (table[i - 1].key >= table[i].key) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // Old-code keys live under destination 0x00 or 0x01 only, and never use the
 // marker that switches to the new-licensee table.
 constexpr bool HasOnlyPlainOldKeys() {
@@ -312,8 +304,9 @@ constexpr bool HasOnlyPlainOldKeys() {
 
 static_assert(kNewLicenseeNames.size() == 67);
 static_assert(kOldLicenseeNames.size() == 186);
-static_assert(IsSortedByKey(kNewLicenseeNames));
-static_assert(IsSortedByKey(kOldLicenseeNames));
+constexpr auto kKey = [](const LicenseeEntry& entry) { return entry.key; };
+static_assert(KeysRise(kNewLicenseeNames, kKey));
+static_assert(KeysRise(kOldLicenseeNames, kKey));
 static_assert(HasOnlyPlainOldKeys());
 
 std::string_view FindName(std::span<const LicenseeEntry> table, std::uint16_t key,
