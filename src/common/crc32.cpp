@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 
+#include "common/byte_order.hpp"
+
 namespace cartix {
 
 namespace {
@@ -37,13 +39,6 @@ constexpr std::uint32_t AddByte(std::uint32_t crc, std::uint8_t byte) {
     return (crc >> 8) ^ kTables[0][(crc ^ byte) & 0xFF];
 }
 
-// Four bytes as a little-endian word, whatever the machine's byte order (one load where it is
-// little-endian).
-std::uint32_t Word(const std::uint8_t* bytes) {
-    return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
-           std::uint32_t{bytes[3]} << 24;
-}
-
 // The table lookups of one word, its first byte the furthest from the end of the step.
 std::uint32_t LookUp(std::uint32_t word, std::size_t furthest) {
     return kTables[furthest][word & 0xFF] ^ kTables[furthest - 1][(word >> 8) & 0xFF] ^
@@ -57,9 +52,10 @@ std::uint32_t Crc32(std::span<const std::uint8_t> bytes, std::uint32_t previous)
     const std::uint8_t* at = bytes.data();
     std::size_t left = bytes.size();
     while (left >= kSlices) {
-        const std::uint32_t rest =
-            LookUp(Word(at + 4), 11) ^ LookUp(Word(at + 8), 7) ^ LookUp(Word(at + 12), 3);
-        crc = LookUp(crc ^ Word(at), 15) ^ rest;
+        const std::uint32_t rest = LookUp(LittleEndianWord(at + 4), 11) ^
+                                   LookUp(LittleEndianWord(at + 8), 7) ^
+                                   LookUp(LittleEndianWord(at + 12), 3);
+        crc = LookUp(crc ^ LittleEndianWord(at), 15) ^ rest;
         at += kSlices;
         left -= kSlices;
     }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <optional>
 
+#include "common/byte_order.hpp"
 #include "common/crc32.hpp"
 #include "patch/bps.hpp"
 
@@ -26,11 +27,6 @@ constexpr std::size_t kFooterSize = 12;
 constexpr std::size_t kCrcSize = 4;
 // The magic, two one-byte numbers, the footer.
 constexpr std::size_t kSmallestPatch = kUpsMagic.size() + 2 + kFooterSize;
-
-std::uint32_t LittleEndianWord(std::span<const std::uint8_t> bytes) {
-    return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
-           std::uint32_t{bytes[3]} << 24;
-}
 
 bool HasUpsFrame(std::span<const std::uint8_t> patch) {
     return patch.size() >= kSmallestPatch && StartsWithUpsMagic(patch);
@@ -60,8 +56,8 @@ UpsLayout ReadLayout(std::span<const std::uint8_t> patch) {
     layout.records = body.subspan(at);
     layout.info.inputSize = *inputSize;
     layout.info.outputSize = *outputSize;
-    layout.info.inputCrc = LittleEndianWord(patch.subspan(body.size()));
-    layout.info.outputCrc = LittleEndianWord(patch.subspan(body.size() + kCrcSize));
+    layout.info.inputCrc = LittleEndianWord(patch.subspan(body.size()).data());
+    layout.info.outputCrc = LittleEndianWord(patch.subspan(body.size() + kCrcSize).data());
     return layout;
 }
 
@@ -115,7 +111,7 @@ UpsCheck CheckUpsPatch(std::span<const std::uint8_t> patch) {
         return {UpsFault::NotUps, {}};
     }
     const std::size_t crcAt = patch.size() - kCrcSize;
-    if (Crc32(patch.first(crcAt)) != LittleEndianWord(patch.subspan(crcAt))) {
+    if (Crc32(patch.first(crcAt)) != LittleEndianWord(patch.subspan(crcAt).data())) {
         return {UpsFault::PatchCrc, {}};
     }
     const UpsLayout layout = ReadLayout(patch);

@@ -78,14 +78,4 @@ class BlockHash {
     std::uint64_t total_ = 0;
 };
 
-// Four bytes as a word, in either order, whatever the machine's (one load where they agree).
-inline std::uint32_t LoadLittleEndian(const std::uint8_t* bytes) {
-    return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
-           std::uint32_t{bytes[3]} << 24;
-}
-inline std::uint32_t LoadBigEndian(const std::uint8_t* bytes) {
-    return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
-           std::uint32_t{bytes[2]} << 8 | std::uint32_t{bytes[3]};
-}
-
 }  // namespace cartix

@@ -3,6 +3,8 @@
 #include <bit>
 #include <utility>
 
+#include "common/byte_order.hpp"
+
 namespace cartix {
 
 namespace {
@@ -74,7 +76,7 @@ void Steps(std::array<std::uint32_t, 4>& v, const std::array<std::uint32_t, 16>&
 std::array<std::uint32_t, 16> BlockWords(const std::uint8_t* block) {
     std::array<std::uint32_t, 16> w;
     for (std::size_t i = 0; i < w.size(); ++i) {
-        w[i] = LoadLittleEndian(block + 4 * i);
+        w[i] = LittleEndianWord(block + 4 * i);
     }
     return w;
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "common/byte_order.hpp"
 #include "verify/sha_hardware.hpp"
 
 namespace cartix {
@@ -75,7 +76,7 @@ void Rounds(std::array<std::uint32_t, 5>& v, std::array<std::uint32_t, 16>& w, s
 void CompressBlock(std::array<std::uint32_t, 5>& state, const std::uint8_t* block) {
     std::array<std::uint32_t, 16> w;
     for (std::size_t i = 0; i < w.size(); ++i) {
-        w[i] = LoadBigEndian(block + 4 * i);
+        w[i] = BigEndianWord(block + 4 * i);
     }
     std::array<std::uint32_t, 5> v = state;
     Rounds<Choose>(v, w, 0);
@@ -105,7 +106,7 @@ void Sha1Engine::CompressPlain(State& state, const std::uint8_t* blocks, std::si
     for (std::size_t n = 0; n < count; ++n) {
         std::array<std::uint32_t, 80> w;
         for (std::size_t i = 0; i < 16; ++i) {
-            w[i] = LoadBigEndian(blocks + 64 * n + 4 * i);
+            w[i] = BigEndianWord(blocks + 64 * n + 4 * i);
         }
         for (std::size_t i = 16; i < 80; ++i) {
             w[i] = std::rotl(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);

@@ -3,6 +3,7 @@
 #include <bit>
 #include <utility>
 
+#include "common/byte_order.hpp"
 #include "verify/sha_hardware.hpp"
 
 namespace cartix {
@@ -70,7 +71,7 @@ void Sha256Engine::CompressPortable(State& state, const std::uint8_t* blocks, st
     for (std::size_t n = 0; n < count; ++n) {
         std::array<std::uint32_t, 16> w;
         for (std::size_t i = 0; i < w.size(); ++i) {
-            w[i] = LoadBigEndian(blocks + 64 * n + 4 * i);
+            w[i] = BigEndianWord(blocks + 64 * n + 4 * i);
         }
         State v = state;
         Rounds(v, w, std::make_index_sequence<8>());
@@ -84,7 +85,7 @@ void Sha256Engine::CompressPlain(State& state, const std::uint8_t* blocks, std::
     for (std::size_t n = 0; n < count; ++n) {
         std::array<std::uint32_t, 64> w;
         for (std::size_t i = 0; i < 16; ++i) {
-            w[i] = LoadBigEndian(blocks + 64 * n + 4 * i);
+            w[i] = BigEndianWord(blocks + 64 * n + 4 * i);
         }
         for (std::size_t i = 16; i < 64; ++i) {
             w[i] = Spread1(w[i - 2]) + w[i - 7] + Spread0(w[i - 15]) + w[i - 16];
