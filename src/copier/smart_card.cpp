@@ -34,6 +34,7 @@ constexpr std::string_view kHeaderAdded = "Header successfully added!";
 
 // The two progress words have the same length, so each covers the other.
 constexpr std::string_view kReading = "Reading ";
+// The program's own spelling, kept: the progress line is read byte for byte, as every text is.
 constexpr std::string_view kWriting = "Writting";
 
 void ShowProgress(std::string_view word) {
@@ -75,7 +76,8 @@ class ProgressWords {
 };
 
 // The copy reads this many blocks at a time, into a buffer that has room before them for the
-// bytes of the prefix that wait.
+// bytes of the prefix that wait. 8 blocks, 64 KB, as large as the file layer's own buffer
+// (File::kBufferSize): few enough calls that their cost is small beside the bytes they move.
 constexpr std::size_t kBlocksPerBatch = 8;
 constexpr std::size_t kBatchSize = kBlocksPerBatch * kCopyBlockSize;
 constexpr std::size_t kRoom = kSmartCardHeaderSize;
