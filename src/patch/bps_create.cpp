@@ -15,10 +15,12 @@
 
 namespace cartix {
 
-// The patch is made in two steps. First, one suffix array over the source and the target back
-// to back tells, for every target position, the two earlier positions (in the source, or in
-// the target before it) whose bytes agree longest with the target's from there: the nearest
-// earlier suffixes on either side in sorted order. Then the target is parsed from its start in
+// The patch is made in two steps. First, a scan marks the stretches of the target that equal
+// the source where the last stretch's offset (or a sampled source position) points, and one
+// suffix array over the rest of the source and the target back to back tells, for every other
+// target position, the two earlier positions (in the source, or in the target before it) whose
+// bytes agree longest with the target's from there: the nearest earlier suffixes on either side
+// in sorted order. Then the target is parsed from its start in
 // windows: within a window every position is reached at the fewest patch bytes so far, over
 // each action that may start there and each length it may take, its number and its cursor
 // move counted at their real sizes; the cheapest path is written. A match of kLongMatch bytes
