@@ -3,8 +3,9 @@
 # (build/bench), generates the inputs (an 8 MB image, bare and in the copier form, an IPS patch
 # of 100,000 records in order for it, a BPS patch that rewrites half of it, and a 64 MB file with
 # a patch of 100,000 records in random order in its first 16 MB, and pairs of two builds of one
-# game for P), times every command against standard tools doing comparable work
-# and prints one table, a row for each command and peer.
+# game for P), times every command against standard tools doing comparable work and prints one
+# table, a row for each command and peer; then V's hashes and its reading of a 100 MB DAT inside
+# the process, against python3's hashlib and pugixml's parse alone.
 #
 #   bench/run.sh [RUNS]     RUNS timed runs of each job (default 7); the median is shown
 #
@@ -54,7 +55,7 @@ fi
 
 restore_target() { cp "$data/image.gb" "$work/target.gb"; }
 
-jobs=(I C F Ft S H A Ar Ab D)
+jobs=(I C F Ft S H A Ar Ab D V)
 
 job_name() {
     case $1 in
@@ -90,6 +91,7 @@ cartix_args() {
         Ar) echo_args "$cartix" A "$data/random.ips" "$work/big.bin" ;;
         Ab) echo_args "$cartix" A "$data/patch.bps" "$work/target.gb" ;;
         D) echo_args "$cartix" D "$data/image.gb" "$work/d_cartix.HEX" ;;
+        V) echo_args "$cartix" V "$data/image.gb" "$data/image.dat" ;;
     esac
 }
 
@@ -113,6 +115,8 @@ peer_name() {
         Ar:1) echo "cp of the 64 MB target" ;;
         D:1) echo "objcopy -I binary -O ihex" ;;
         D:2) echo "cp of the finished .HEX" ;;
+        V:1) echo "openssl md5, sha1, sha256" ;;
+        V:2) echo "python3 hashlib, zlib: all 4" ;;
     esac
 }
 
@@ -133,6 +137,9 @@ peer_args() {
         Ar:1) echo_args cp "$work/big.bin" "$work/big_peer.bin" ;;
         D:1) echo_args objcopy -I binary -O ihex "$data/image.gb" "$work/d_peer.hex" ;;
         D:2) echo_args cp "$data/image.HEX" "$work/d_peer.hex" ;;
+        V:1) echo_args openssl dgst -md5 "$data/image.gb" :: openssl dgst -sha1 "$data/image.gb" \
+            :: openssl dgst -sha256 "$data/image.gb" ;;
+        V:2) echo_args python3 -c "$hash_script" "$data/image.gb" ;;
     esac
 }
 
@@ -155,6 +162,7 @@ check() {
             cmp -s "$work/big.bin" "$data/big_patched.bin" ;;
         Ab) grep -qF 'successfully patched!' "$console" &&
             cmp -s "$work/target.gb" "$data/bps_patched.gb" ;;
+        V) grep -qxF 'Verdict                   : Known dump' "$console" ;;
         D) [ -s "$work/d_cartix.HEX" ] &&
             objcopy -I ihex -O binary "$work/d_cartix.HEX" "$work/d_back.bin" 2>/dev/null &&
             cmp -s "$work/d_back.bin" "$data/image.gb" ;;
@@ -204,6 +212,15 @@ syscalls() {
 ms() { awk -v ns="$1" 'BEGIN { printf "%.3f", ns / 1e6 }'; }
 
 table_row() { printf '%-5s %10s  %-27s %8s %6s %7s %9s  %s\n' "$@"; }
+# The four hashes of a file in one process, the peer of V (python3's hashlib is OpenSSL's).
+hash_script='import hashlib, sys, zlib
+data = open(sys.argv[1], "rb").read()
+for name in ("md5", "sha1", "sha256"):
+    hashlib.new(name, data).hexdigest()
+zlib.crc32(data)'
+# A DAT that lists the image, so that V ends with status 0.
+printf '<?xml version="1.0"?>\n<datafile>\n<game name="Bench image"><rom name="image.gb" size="%s" sha1="%s"/></game>\n</datafile>\n' \
+    "$image_bytes" "$(sha1sum "$data/image.gb" | cut -c1-40)" >"$data/image.dat"
 # The finished dump that the second peer of D copies.
 "$cartix" D "$data/image.gb" "$data/image.HEX" >/dev/null
 
@@ -258,7 +275,35 @@ printf '%s\n' "${rows[@]}"
 echo
 echo "ratio: CARTIX median / peer median. MB/s (F only): megabytes (10^6) of image a second."
 echo "F tty: F with its console on a pseudo-terminal; A rnd: A with the random-order patch;"
-echo "A bps: A with the BPS patch."
+echo "A bps: A with the BPS patch. V: the image looked up in a DAT of one game."
+
+# V's parts inside the process, where starting a program would hide them.
+verify_tool=$build/bench/bench_verify
+hashes_ns=$("$verify_tool" hashes "$data/image.gb" "$runs")
+peer_hashes_ns=$(python3 - "$data/image.gb" "$runs" <<'EOF'
+import hashlib, statistics, sys, time, zlib
+data = open(sys.argv[1], "rb").read()
+times = []
+for _ in range(int(sys.argv[2])):
+    start = time.perf_counter_ns()
+    for name in ("md5", "sha1", "sha256"):
+        hashlib.new(name, data).digest()
+    zlib.crc32(data)
+    times.append(time.perf_counter_ns() - start)
+print(int(statistics.median(times)))
+EOF
+)
+"$verify_tool" make-dat "$work/big.dat" 100
+read -r pugixml_ns dat_ns dat_games < <("$verify_tool" dat "$work/big.dat" "$runs")
+echo
+echo "In the process, median of $runs runs, ms:"
+printf '%-44s %9s  %-30s %9s %6s\n' job CARTIX peer "peer" ratio
+printf '%-44s %9s  %-30s %9s %6s\n' "CRC32, MD5, SHA-1, SHA-256 of the 8 MB image" "$(ms "$hashes_ns")" \
+    "python3 hashlib + zlib" "$(ms "$peer_hashes_ns")" \
+    "$(awk -v a="$hashes_ns" -v b="$peer_hashes_ns" 'BEGIN { printf "%.2f", a / b }')"
+printf '%-44s %9s  %-30s %9s %6s\n' "read a DAT of 100 MB, $dat_games games" "$(ms "$dat_ns")" \
+    "pugixml parse alone" "$(ms "$pugixml_ns")" \
+    "$(awk -v a="$dat_ns" -v b="$pugixml_ns" 'BEGIN { printf "%.2f", a / b }')"
 echo "syscalls: system calls of one CARTIX run (strace -c -f, total), n/a without strace."
 if $failed; then
     echo "check FAILED: the job did not leave the expected console text or files, so its"

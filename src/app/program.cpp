@@ -12,6 +12,7 @@
 #include "patch/create.hpp"
 #include "patch/hex_dump.hpp"
 #include "report/image_info.hpp"
+#include "verify/verify.hpp"
 
 namespace cartix {
 
@@ -24,7 +25,7 @@ struct Command {
     void (*routine)(const CommandLine&);
 };
 
-constexpr std::array<Command, 8> kCommands = {{
+constexpr std::array<Command, 9> kCommands = {{
     {'I', "Show image information", ShowImageInfo},
     {'S', "Strip Smart Card header from file", StripHeader},
     {'H', "Append Smart Card header to file", AppendHeader},
@@ -33,6 +34,7 @@ constexpr std::array<Command, 8> kCommands = {{
     {'A', "Apply IPS, BPS or UPS on file", ApplyPatch},
     {'D', "Create hexdump", CreateHexDump},
     {'P', "Create patch from inputfile to outputfile", CreatePatch},
+    {'V', "Verify image against known dumps", VerifyImage},
 }};
 
 // The usage text: these lines, then a line for each command (the indent, the letter, the gap,

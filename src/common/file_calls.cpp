@@ -5,7 +5,8 @@
 
 namespace cartix {
 
-const FileCalls kFileCalls = {PlatformOpenExisting, PlatformCreate,   PlatformReadAt,
+const FileCalls kFileCalls = {PlatformOpenExisting, PlatformCreate,   PlatformEmpty,
+                              PlatformIdentify,     PlatformLock,     PlatformReadAt,
                               PlatformWriteAt,      PlatformTruncate, PlatformClose};
 
 }  // namespace cartix

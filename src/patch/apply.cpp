@@ -86,10 +86,12 @@ void ApplyBpsPatch(File& patch, const std::string& patchName, const std::string&
     }
 
     // The target is read only when its length is one of the two the patch names, so the memory
-    // it takes stays within the bound as well.
+    // it takes stays within the bound as well. It is locked from this first opening to the end,
+    // across the reopening for writing.
     File target;
     FileIdentity read;
-    if (!Defer(target.Open(targetName, OpenMode)) || !Defer(target.Identify(read))) {
+    if (!Defer(OpenLocked(target, targetName, LockKind::Exclusive)) ||
+        !Defer(target.Identify(read))) {
         FinishWithIoCheck();
     }
     if (read.SameFile(patchFile)) {
@@ -102,7 +104,6 @@ void ApplyBpsPatch(File& patch, const std::string& patchName, const std::string&
     if (!source.empty()) {
         Defer(target.ReadExactly(source));
     }
-    Defer(target.Close());
     FinishWithIoCheck();
     const std::uint32_t crc = Crc32(source);
     if (sizeFits && length == info.targetSize && crc == info.targetCrc) {
@@ -123,7 +124,7 @@ void ApplyBpsPatch(File& patch, const std::string& patchName, const std::string&
     // they were read from, unchanged since, and never into the patch.
     OpenMode = AccessMode::ReadWrite;
     FileIdentity now;
-    if (!Defer(target.Open(targetName, OpenMode)) || !Defer(target.Identify(now))) {
+    if (!Defer(target.Reopen(targetName, OpenMode)) || !Defer(target.Identify(now))) {
         FinishWithIoCheck();
     }
     if (now.SameFile(patchFile)) {
@@ -214,10 +215,17 @@ void ApplyPatch(const CommandLine& commandLine) {
     if (!cache.Reserve()) {
         EndForWantOfMemory();
     }
-    Defer(target.Open(targetName, OpenMode));
+    Defer(OpenLocked(target, targetName, LockKind::Exclusive));
     // The same refusal for a target name that has become a link to the patch since the check
-    // by name: nothing has been written yet.
-    if (target.SameFileAs(patch)) {
+    // by name: nothing has been written yet. Not knowing is no answer: nothing is written then
+    // either.
+    bool same = false;
+    if (target.IsOpen() && !Defer(target.SameFileAs(patch, same))) {
+        Defer(patch.Close());
+        Defer(target.Close());
+        FinishWithIoCheck();
+    }
+    if (same) {
         WriteLineEnd();
         EndWithMessage(messages::kPatchIsTarget);
     }

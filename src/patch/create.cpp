@@ -84,8 +84,8 @@ void CreatePatch(const CommandLine& commandLine) {
 
     File original;
     File modified;
-    if (!Defer(original.Open(originalName, OpenMode)) ||
-        !Defer(modified.Open(modifiedName, OpenMode))) {
+    if (!Defer(OpenLocked(original, originalName, LockKind::Shared)) ||
+        !Defer(OpenLocked(modified, modifiedName, LockKind::Shared))) {
         FinishWithIoCheck();
     }
     const bool originalHeader = InCopierForm(original);

@@ -18,6 +18,7 @@ const std::string kUsage =
     "           A      Apply IPS, BPS or UPS on file\n"
     "           D      Create hexdump\n"
     "           P      Create patch from inputfile to outputfile\n"
+    "           V      Verify image against known dumps\n"
     "\n";
 
 class FrontEndTest : public ::testing::Test {

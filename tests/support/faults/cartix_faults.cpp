@@ -11,6 +11,10 @@
 //                   with E = 0 the system stores nothing more and says so (a short write)
 //   read@P=E/F      the same only in the file of the Fth open or create (likewise write@P=E/F),
 //                   which tells a command's own file from the probe's opening of the same name
+//   identify#N=E    the Nth look at an open file's identity (fstat) fails with E; likewise
+//   empty#N=E       the Nth emptying of a created file,
+//   lock#N=E        the Nth lock taken, and
+//   close#N=E       the Nth close, which still closes the file
 //   open#N:rename:X:Y   just before the Nth open or create of a file, X is renamed over Y
 //   open#N:symlink:X:Y  ... Y is replaced by a symbolic link to X
 //   open#N:copy:X:Y     ... Y's bytes are replaced by X's, in the same file
@@ -41,7 +45,7 @@ namespace cartix {
 
 namespace {
 
-enum class Call { Read, Write, Open, Memory };
+enum class Call { Read, Write, Open, Memory, Identify, Empty, Lock, Close };
 enum class Action { None, Rename, Symlink, Copy };
 
 struct Step {
@@ -61,6 +65,7 @@ struct Plan {
     std::uint64_t reads = 0;
     std::uint64_t writes = 0;
     std::uint64_t opens = 0;
+    std::map<Call, std::uint64_t> calls;  // of the calls counted by kind alone
     std::uint64_t largeAllocations = 0;
     std::map<std::intptr_t, std::uint64_t> files;  // the open handles, by the open that gave them
 };
@@ -134,10 +139,16 @@ Step ReadStep(const std::string& text) {
         step.number = parts.size() == 2 ? Number(parts[1], text) : 1;
         return step;
     }
-    if (call != "read" && call != "write") {
+    const std::map<std::string, Call> kinds = {
+        {"read", Call::Read},   {"write", Call::Write}, {"identify", Call::Identify},
+        {"empty", Call::Empty}, {"lock", Call::Lock},   {"close", Call::Close},
+    };
+    const auto kind = kinds.find(call);
+    if (kind == kinds.end() ||
+        (kind->second != Call::Read && kind->second != Call::Write && text[mark] != '#')) {
         BadPlan(text);
     }
-    step.call = call == "read" ? Call::Read : Call::Write;
+    step.call = kind->second;
     const std::size_t equals = text.find('=', mark);
     if (equals == std::string::npos) {
         BadPlan(text);
@@ -210,9 +221,32 @@ IoError Create(const std::string& name, std::intptr_t* handle) {
     return error;
 }
 
+// The error the plan gives the next call of this kind, or 0.
+IoError PlannedError(Call call) {
+    const Step* step = StepFor(call, ++ThePlan().calls[call], 0, 0);
+    return step != nullptr ? step->error : kNoError;
+}
+
+IoError Empty(std::intptr_t handle) {
+    const IoError error = PlannedError(Call::Empty);
+    return error != kNoError ? error : PlatformEmpty(handle);
+}
+
+IoError Identify(std::intptr_t handle, FileIdentity* identity) {
+    const IoError error = PlannedError(Call::Identify);
+    return error != kNoError ? error : PlatformIdentify(handle, identity);
+}
+
+IoError Lock(std::intptr_t handle, LockKind kind) {
+    const IoError error = PlannedError(Call::Lock);
+    return error != kNoError ? error : PlatformLock(handle, kind);
+}
+
 IoError Close(std::intptr_t handle) {
     ThePlan().files.erase(handle);
-    return PlatformClose(handle);
+    const IoError error = PlannedError(Call::Close);
+    const IoError closed = PlatformClose(handle);
+    return error != kNoError ? error : closed;
 }
 
 // The part of [position, position + size) before a step's offset.
@@ -264,7 +298,8 @@ bool AllocationFails(std::size_t size) {
     return false;
 }
 
-const FileCalls kFileCalls = {OpenExisting, Create, ReadAt, WriteAt, PlatformTruncate, Close};
+const FileCalls kFileCalls = {OpenExisting, Create,           Empty, Identify, Lock, ReadAt,
+                              WriteAt,      PlatformTruncate, Close};
 
 }  // namespace cartix
 
