@@ -14,7 +14,7 @@ import path from 'node:path';
 
 import { createRequire } from 'node:module';
 
-import { launchChromium, screenText, serveSite, siteFiles } from './browser.mjs';
+import { launchChromium, pinnedPackage, screenText, serveSite, siteFiles } from './browser.mjs';
 
 const require = createRequire(import.meta.url);
 
@@ -627,7 +627,7 @@ describe('the page as a site', () => {
         const page = await openPage();
         await drop(page, { 'corrupt.gb': corrupt, 'sample.ips': samplePatch });
         await runJob(page, { letter: 'C', key: 'Y' });
-        await page.evaluate(fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8'));
+        await page.evaluate(fs.readFileSync(pinnedPackage('axe-core/axe.min.js'), 'utf8'));
         const result = await page.evaluate(() => axe.run(document, { resultTypes: ['violations'] }));
         const serious = result.violations.filter((violation) => ['serious', 'critical'].includes(violation.impact));
         assert.deepEqual(serious.map((violation) => `${violation.id}: ${violation.nodes.map((node) => node.target).join(' ')}`), []);
