@@ -391,18 +391,19 @@ TEST_F(ChecksumTest, TypedKeyIsNotEchoed) {
     const Bytes image = ImageBuilder().Title("TEST").Build();
     dir.Write("game.gb", image);
     PtyRun run(dir, {"C", "game.gb"});
+    // Echo goes off before the question is written, and stays off while it is asked again.
     ASSERT_TRUE(run.WaitFor(kComplementQuestion));
-    EXPECT_FALSE(run.WaitForEcho(false));
+    EXPECT_FALSE(run.EchoIsOn());
     const std::size_t asked = run.Output().size();
     run.Type("x");
     ASSERT_TRUE(run.WaitFor(kComplementQuestion, asked));
-    EXPECT_FALSE(run.WaitForEcho(false));
+    EXPECT_FALSE(run.EchoIsOn());
     run.Type("n");
     EXPECT_EQ(run.Wait(), 10);
     EXPECT_EQ(run.Output(), OnTerminal(BannerText() + "\n" + kComplementQuestion + "\n" +
                                        kComplementQuestion + "\n"));
     // The terminal is as the program found it.
-    EXPECT_TRUE(run.WaitForEcho(true));
+    EXPECT_TRUE(run.EchoIsOn());
     EXPECT_EQ(dir.Read("game.gb"), image);
 }
 
@@ -417,10 +418,10 @@ TEST_F(ChecksumTest, CtrlCAtTheQuestionIsABreak) {
         dir.Write("game.gb", image);
         PtyRun run(dir, {letter, "game.gb"});
         ASSERT_TRUE(run.WaitFor(question));
-        EXPECT_FALSE(run.WaitForEcho(false));
+        EXPECT_FALSE(run.EchoIsOn());
         run.Type("\x03");
         EXPECT_EQ(run.Wait(), 255);
-        EXPECT_TRUE(run.WaitForEcho(true));
+        EXPECT_TRUE(run.EchoIsOn());
         EXPECT_EQ(dir.Read("game.gb"), image);
     }
 }

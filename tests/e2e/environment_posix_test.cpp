@@ -326,7 +326,7 @@ TEST_F(EnvironmentTest, StopAndGoOnAtTheQuestion) {
             dir.Write("game.gb", Corrupt());
             PtyRun run(dir, {letter, "game.gb"});
             ASSERT_TRUE(run.WaitFor(question));
-            EXPECT_FALSE(run.WaitForEcho(false));
+            EXPECT_FALSE(run.EchoIsOn());
             const std::size_t asked = run.Output().size();
             run.Signal(stop);
             if (stop == SIGTSTP) {

@@ -36,8 +36,10 @@ class PtyRun {
     // Reads the rest of the output and waits for the program to end; its exit status, 128 +
     // the signal when a signal ended it, or -1 on timeout (the program is killed then).
     int Wait(std::chrono::milliseconds timeout = kTimeout);
-    // Polls the terminal's settings until echo is `on` or the timeout passes; returns the
-    // state found last.
+    // Looks at the terminal's settings until echo is `on` or the timeout passes; returns the
+    // state found last. For a change that no output of the program follows yet (a stop signal,
+    // a question whose writing is held up); where the program writes after it (the question)
+    // or has ended, EchoIsOn says it at once.
     bool WaitForEcho(bool on, std::chrono::milliseconds timeout = kTimeout);
     // Whether the terminal echoes now, looked at once.
     bool EchoIsOn();
@@ -52,6 +54,7 @@ class PtyRun {
 
     pid_t pid_ = -1;
     int master_ = -1;
+    int exited_ = -1;  // the reading end of the pipe that closes when the program ends
     bool closed_ = false;
     std::string output_;
 };

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -17,7 +18,6 @@
 #include <libutil.h>
 #endif
 
-#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 #include <thread>
@@ -49,14 +49,29 @@ PtyRun::PtyRun(const TempDir& dir, const std::vector<std::string>& args, int out
     }
     argv.push_back(nullptr);
 
+    // The end of the program shows as the end of a pipe whose writing end only the program
+    // holds: it closes when the program ends, however it ends, and Wait sees that in the same
+    // poll as the terminal's output, without looking at the program again and again.
+    int exitPipe[2] = {-1, -1};
+    if (pipe(exitPipe) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    fcntl(exitPipe[0], F_SETFD, FD_CLOEXEC);
+    fcntl(exitPipe[1], F_SETFD, FD_CLOEXEC);
     struct winsize size {};
     size.ws_row = 25;
     size.ws_col = 80;
     pid_ = forkpty(&master_, nullptr, nullptr, &size);
     if (pid_ < 0) {
+        close(exitPipe[0]);
+        close(exitPipe[1]);
         throw std::runtime_error("forkpty failed");
     }
     if (pid_ == 0) {
+        close(exitPipe[0]);
+        if (fcntl(exitPipe[1], F_SETFD, 0) != 0) {
+            _exit(126);
+        }
         if (output >= 0 && dup2(output, STDOUT_FILENO) < 0) {
             _exit(126);
         }
@@ -70,6 +85,8 @@ PtyRun::PtyRun(const TempDir& dir, const std::vector<std::string>& args, int out
         execv(program.c_str(), argv.data());
         _exit(127);
     }
+    close(exitPipe[1]);
+    exited_ = exitPipe[0];
 }
 
 PtyRun::~PtyRun() {
@@ -81,6 +98,9 @@ PtyRun::~PtyRun() {
     }
     if (master_ >= 0) {
         close(master_);
+    }
+    if (exited_ >= 0) {
+        close(exited_);
     }
 }
 
@@ -137,33 +157,46 @@ int PtyRun::Wait(std::chrono::milliseconds timeout) {
     if (pid_ < 0) {
         return -1;
     }
+    // One poll on the terminal (while the program has it open) and on the pipe that closes
+    // when the program ends; what the terminal gives meanwhile is read, so that the program
+    // never waits for room there.
     const Clock::time_point deadline = Clock::now() + timeout;
     for (;;) {
-        int status = 0;
-        const pid_t done = waitpid(pid_, &status, WNOHANG);
-        if (done == pid_) {
-            pid_ = -1;
-            // What the program wrote last may still wait in the terminal: read up to the end,
-            // which comes once the terminal has given it all.
-            while (ReadSome(kTimeout) == ReadOutcome::Data) {
-            }
-            if (WIFEXITED(status)) {
-                return WEXITSTATUS(status);
-            }
-            return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
-        }
+        struct pollfd waits[2] = {{exited_, POLLIN, 0}, {closed_ ? -1 : master_, POLLIN, 0}};
         const int left = RemainingMs(deadline);
-        if (left == 0) {
+        const int ready = poll(waits, 2, left);
+        if (ready < 0 && errno != EINTR) {
+            break;
+        }
+        if (ready == 0 && left == 0) {
+            int status = 0;
             kill(pid_, SIGKILL);
             while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
             }
             pid_ = -1;
             return -1;
         }
-        if (ReadSome(std::chrono::milliseconds(std::min(left, 20))) == ReadOutcome::Closed) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (waits[1].revents != 0) {
+            ReadSome(std::chrono::milliseconds(0));
+        }
+        if (waits[0].revents != 0) {
+            break;
         }
     }
+    // The program has ended: its status is there, or comes as soon as the system has taken
+    // down the rest of it.
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    // What the program wrote last may still wait in the terminal: read up to the end, which
+    // comes once the terminal has given it all.
+    while (ReadSome(kTimeout) == ReadOutcome::Data) {
+    }
+    if (WIFEXITED(status)) {
+        return WEXITSTATUS(status);
+    }
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
 }
 
 bool PtyRun::EchoIsOn() {
@@ -173,6 +206,10 @@ bool PtyRun::EchoIsOn() {
 }
 
 bool PtyRun::WaitForEcho(bool on, std::chrono::milliseconds timeout) {
+    // A change of the terminal's settings gives the master side nothing to poll for (no byte,
+    // no event), so this looks again every 5 ms until the state is there. That is a wait for a
+    // state, not a sleep in place of one: the test goes on as soon as the state is seen, never
+    // on the strength of time gone by, and the timeout is for a hang only.
     const Clock::time_point deadline = Clock::now() + timeout;
     for (;;) {
         const bool echo = EchoIsOn();
