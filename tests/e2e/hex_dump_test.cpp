@@ -363,8 +363,7 @@ TEST_F(HexDumpTest, OutputThatCannotBeWrittenGivesTheTrailer) {
         std::string output;
         int status;
     };
-    std::vector<Case> cases = {
-        {"nodir/OUT.HEX", 3}, {"folder", 5}, {"locked.hex", 5}};
+    std::vector<Case> cases = {{"nodir/OUT.HEX", 3}, {"folder", 5}, {"locked.hex", 5}};
     if (WhyNoFullDisk().empty()) {
         cases.push_back({disk.Path(), 101});
     }
