@@ -100,10 +100,10 @@ CARTIX_SHA_TARGET void Sha1Blocks(std::array<std::uint32_t, 5>& state, const std
         const Words abcdBefore = abcd;
         const Words eBefore = e0;
         Schedule m;
-        for (std::size_t i = 0; i < 4; ++i) {
-            m[i] = _mm_shuffle_epi8(
-                _mm_loadu_si128(reinterpret_cast<const Words*>(blocks + 64 * n + 16 * i)),
-                byteOrder);
+        for (int i = 0; i < 4; ++i) {
+            m[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const Words*>(
+                                        blocks + 64 * n + static_cast<std::size_t>(16 * i))),
+                                    byteOrder);
         }
         Words e1 = _mm_setzero_si128();
         Sha1Groups(abcd, e0, e1, m, std::make_integer_sequence<int, 20>());
@@ -128,10 +128,10 @@ CARTIX_SHA_TARGET void Sha256Blocks(std::array<std::uint32_t, 8>& state, const s
         const Words abefBefore = abef;
         const Words cdghBefore = cdgh;
         Schedule m;
-        for (std::size_t i = 0; i < 4; ++i) {
-            m[i] = _mm_shuffle_epi8(
-                _mm_loadu_si128(reinterpret_cast<const Words*>(blocks + 64 * n + 16 * i)),
-                byteOrder);
+        for (int i = 0; i < 4; ++i) {
+            m[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const Words*>(
+                                        blocks + 64 * n + static_cast<std::size_t>(16 * i))),
+                                    byteOrder);
         }
         Sha256Groups(abef, cdgh, m, std::make_integer_sequence<int, 16>());
         abef = _mm_add_epi32(abef, abefBefore);
