@@ -81,7 +81,7 @@ IoError File::Identify(FileIdentity& identity) const {
     if (!IsOpen()) {
         return kFileNotOpen;
     }
-    return PlatformIdentify(handle_, &identity);
+    return kFileCalls.identify(handle_, &identity);
 }
 
 bool File::SameFileAs(const File& other) const {

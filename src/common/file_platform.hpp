@@ -51,6 +51,7 @@ void PlatformPrefaultMemory(std::uint8_t* data, std::size_t size);
 struct FileCalls {
     decltype(&PlatformOpenExisting) openExisting;
     decltype(&PlatformCreate) create;
+    decltype(&PlatformIdentify) identify;
     decltype(&PlatformReadAt) readAt;
     decltype(&PlatformWriteAt) writeAt;
     decltype(&PlatformTruncate) truncate;

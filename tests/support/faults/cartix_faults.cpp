@@ -11,6 +11,10 @@
 //                   with E = 0 the system stores nothing more and says so (a short write)
 //   read@P=E/F      the same only in the file of the Fth open or create (likewise write@P=E/F),
 //                   which tells a command's own file from the probe's opening of the same name
+//   cut#N=E         the Nth cut (a change of a file's length) changes nothing and fails with E
+//   close#N=E       the Nth close of a file closes it, then fails with E
+//   identify#N=E    the Nth look at an open file's identity (which file, its length and times)
+//                   tells nothing and fails with E
 //   open#N:rename:X:Y   just before the Nth open or create of a file, X is renamed over Y
 //   open#N:symlink:X:Y  ... Y is replaced by a symbolic link to X
 //   open#N:copy:X:Y     ... Y's bytes are replaced by X's, in the same file
@@ -41,7 +45,7 @@ namespace cartix {
 
 namespace {
 
-enum class Call { Read, Write, Open, Memory };
+enum class Call { Read, Write, Open, Memory, Cut, Close, Identify };
 enum class Action { None, Rename, Symlink, Copy };
 
 struct Step {
@@ -61,6 +65,9 @@ struct Plan {
     std::uint64_t reads = 0;
     std::uint64_t writes = 0;
     std::uint64_t opens = 0;
+    std::uint64_t cuts = 0;
+    std::uint64_t closes = 0;
+    std::uint64_t identities = 0;
     std::uint64_t largeAllocations = 0;
     std::map<std::intptr_t, std::uint64_t> files;  // the open handles, by the open that gave them
 };
@@ -132,6 +139,16 @@ Step ReadStep(const std::string& text) {
         step.call = Call::Memory;
         step.offset = Number(parts[0], text);
         step.number = parts.size() == 2 ? Number(parts[1], text) : 1;
+        return step;
+    }
+    if (call == "cut" || call == "close" || call == "identify") {
+        const std::size_t equals = text.find('=', mark);
+        if (text[mark] != '#' || equals == std::string::npos) {
+            BadPlan(text);
+        }
+        step.call = call == "cut" ? Call::Cut : call == "close" ? Call::Close : Call::Identify;
+        step.number = Number(text.substr(mark + 1, equals - mark - 1), text);
+        step.error = static_cast<IoError>(Number(text.substr(equals + 1), text));
         return step;
     }
     if (call != "read" && call != "write") {
@@ -211,8 +228,24 @@ IoError Create(const std::string& name, std::intptr_t* handle) {
 }
 
 IoError Close(std::intptr_t handle) {
+    const Step* step = StepFor(Call::Close, ++ThePlan().closes, handle, 0);
     ThePlan().files.erase(handle);
-    return PlatformClose(handle);
+    const IoError error = PlatformClose(handle);
+    return step != nullptr && error == kNoError ? step->error : error;
+}
+
+IoError Truncate(std::intptr_t handle, std::uint64_t length) {
+    if (const Step* step = StepFor(Call::Cut, ++ThePlan().cuts, handle, 0)) {
+        return step->error;
+    }
+    return PlatformTruncate(handle, length);
+}
+
+IoError Identify(std::intptr_t handle, FileIdentity* identity) {
+    if (const Step* step = StepFor(Call::Identify, ++ThePlan().identities, handle, 0)) {
+        return step->error;
+    }
+    return PlatformIdentify(handle, identity);
 }
 
 // The part of [position, position + size) before a step's offset.
@@ -264,7 +297,7 @@ bool AllocationFails(std::size_t size) {
     return false;
 }
 
-const FileCalls kFileCalls = {OpenExisting, Create, ReadAt, WriteAt, PlatformTruncate, Close};
+const FileCalls kFileCalls = {OpenExisting, Create, Identify, ReadAt, WriteAt, Truncate, Close};
 
 }  // namespace cartix
 
