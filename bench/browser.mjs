@@ -59,7 +59,7 @@ const report = [];
 const sums = [];
 for (let run = 0; run < runs; ++run) {
     await page.evaluate(() => delete document.body.dataset.factsMs);
-    await upload(page, '#image', scratch, 'image.gb', image);
+    await upload(page, '#files', scratch, 'image.gb', image);
     await page.waitForFunction(() => document.body.dataset.factsMs !== undefined);
     const times = await page.evaluate(() => [document.body.dataset.reportMs, document.body.dataset.factsMs]);
     report.push(Number(times[0]));

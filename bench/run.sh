@@ -2,8 +2,10 @@
 # Benchmarks: builds the program and the benchmark tools in a release build of their own
 # (build/bench), generates the inputs (an 8 MB image, bare and in the copier form, an IPS patch
 # of 100,000 records in order for it, a BPS patch that rewrites half of it, and a 64 MB file with
-# a patch of 100,000 records in random order in its first 16 MB), times every command against standard tools doing comparable work
-# and prints one table, a row for each command and peer.
+# a patch of 100,000 records in random order in its first 16 MB, and pairs of two builds of one
+# game for P), times every command against standard tools doing comparable work and prints one
+# table, a row for each command and peer; then V's hashes and its reading of a 100 MB DAT inside
+# the process, against python3's hashlib and pugixml's parse alone.
 #
 #   bench/run.sh [RUNS]     RUNS timed runs of each job (default 7); the median is shown
 #
@@ -53,7 +55,7 @@ fi
 
 restore_target() { cp "$data/image.gb" "$work/target.gb"; }
 
-jobs=(I C F Ft S H A Ar Ab D)
+jobs=(I C F Ft S H A Ar Ab D V)
 
 job_name() {
     case $1 in
@@ -89,6 +91,7 @@ cartix_args() {
         Ar) echo_args "$cartix" A "$data/random.ips" "$work/big.bin" ;;
         Ab) echo_args "$cartix" A "$data/patch.bps" "$work/target.gb" ;;
         D) echo_args "$cartix" D "$data/image.gb" "$work/d_cartix.HEX" ;;
+        V) echo_args "$cartix" V "$data/image.gb" "$data/image.dat" ;;
     esac
 }
 
@@ -112,6 +115,8 @@ peer_name() {
         Ar:1) echo "cp of the 64 MB target" ;;
         D:1) echo "objcopy -I binary -O ihex" ;;
         D:2) echo "cp of the finished .HEX" ;;
+        V:1) echo "openssl md5, sha1, sha256" ;;
+        V:2) echo "python3 hashlib, zlib: all 4" ;;
     esac
 }
 
@@ -132,6 +137,9 @@ peer_args() {
         Ar:1) echo_args cp "$work/big.bin" "$work/big_peer.bin" ;;
         D:1) echo_args objcopy -I binary -O ihex "$data/image.gb" "$work/d_peer.hex" ;;
         D:2) echo_args cp "$data/image.HEX" "$work/d_peer.hex" ;;
+        V:1) echo_args openssl dgst -md5 "$data/image.gb" :: openssl dgst -sha1 "$data/image.gb" \
+            :: openssl dgst -sha256 "$data/image.gb" ;;
+        V:2) echo_args python3 -c "$hash_script" "$data/image.gb" ;;
     esac
 }
 
@@ -154,6 +162,7 @@ check() {
             cmp -s "$work/big.bin" "$data/big_patched.bin" ;;
         Ab) grep -qF 'successfully patched!' "$console" &&
             cmp -s "$work/target.gb" "$data/bps_patched.gb" ;;
+        V) grep -qxF 'Verdict                   : Known dump' "$console" ;;
         D) [ -s "$work/d_cartix.HEX" ] &&
             objcopy -I ihex -O binary "$work/d_cartix.HEX" "$work/d_back.bin" 2>/dev/null &&
             cmp -s "$work/d_back.bin" "$data/image.gb" ;;
@@ -203,6 +212,15 @@ syscalls() {
 ms() { awk -v ns="$1" 'BEGIN { printf "%.3f", ns / 1e6 }'; }
 
 table_row() { printf '%-5s %10s  %-27s %8s %6s %7s %9s  %s\n' "$@"; }
+# The four hashes of a file in one process, the peer of V (python3's hashlib is OpenSSL's).
+hash_script='import hashlib, sys, zlib
+data = open(sys.argv[1], "rb").read()
+for name in ("md5", "sha1", "sha256"):
+    hashlib.new(name, data).hexdigest()
+zlib.crc32(data)'
+# A DAT that lists the image, so that V ends with status 0.
+printf '<?xml version="1.0"?>\n<datafile>\n<game name="Bench image"><rom name="image.gb" size="%s" sha1="%s"/></game>\n</datafile>\n' \
+    "$image_bytes" "$(sha1sum "$data/image.gb" | cut -c1-40)" >"$data/image.dat"
 # The finished dump that the second peer of D copies.
 "$cartix" D "$data/image.gb" "$data/image.HEX" >/dev/null
 
@@ -257,11 +275,126 @@ printf '%s\n' "${rows[@]}"
 echo
 echo "ratio: CARTIX median / peer median. MB/s (F only): megabytes (10^6) of image a second."
 echo "F tty: F with its console on a pseudo-terminal; A rnd: A with the random-order patch;"
-echo "A bps: A with the BPS patch."
+echo "A bps: A with the BPS patch. V: the image looked up in a DAT of one game."
+
+# V's parts inside the process, where starting a program would hide them.
+verify_tool=$build/bench/bench_verify
+hashes_ns=$("$verify_tool" hashes "$data/image.gb" "$runs")
+peer_hashes_ns=$(python3 - "$data/image.gb" "$runs" <<'EOF'
+import hashlib, statistics, sys, time, zlib
+data = open(sys.argv[1], "rb").read()
+times = []
+for _ in range(int(sys.argv[2])):
+    start = time.perf_counter_ns()
+    for name in ("md5", "sha1", "sha256"):
+        hashlib.new(name, data).digest()
+    zlib.crc32(data)
+    times.append(time.perf_counter_ns() - start)
+print(int(statistics.median(times)))
+EOF
+)
+"$verify_tool" make-dat "$work/big.dat" 100
+read -r pugixml_ns dat_ns dat_games < <("$verify_tool" dat "$work/big.dat" "$runs")
+echo
+echo "In the process, median of $runs runs, ms:"
+printf '%-44s %9s  %-30s %9s %6s\n' job CARTIX peer "peer" ratio
+printf '%-44s %9s  %-30s %9s %6s\n' "CRC32, MD5, SHA-1, SHA-256 of the 8 MB image" "$(ms "$hashes_ns")" \
+    "python3 hashlib + zlib" "$(ms "$peer_hashes_ns")" \
+    "$(awk -v a="$hashes_ns" -v b="$peer_hashes_ns" 'BEGIN { printf "%.2f", a / b }')"
+printf '%-44s %9s  %-30s %9s %6s\n' "read a DAT of 100 MB, $dat_games games" "$(ms "$dat_ns")" \
+    "pugixml parse alone" "$(ms "$pugixml_ns")" \
+    "$(awk -v a="$dat_ns" -v b="$pugixml_ns" 'BEGIN { printf "%.2f", a / b }')"
 echo "syscalls: system calls of one CARTIX run (strace -c -f, total), n/a without strace."
 if $failed; then
     echo "check FAILED: the job did not leave the expected console text or files, so its"
     echo "times do not measure the real work."
+fi
+
+# The rows of P: patches between two builds of one game (bench/make_version_pairs.cpp) at each
+# size, BPS and IPS, beside xdelta3 -9 without secondary compression. Each patch is checked by
+# applying it: P's with A to a copy of the old build, xdelta3's by decoding it.
+pair_sizes=(32 256 1024 2048 4096)
+pairs=$data/pairs
+mkdir -p "$pairs"
+"$build/bench/make_version_pairs" "$pairs" "${pair_sizes[@]}"
+have_xdelta=false
+command -v xdelta3 >/dev/null 2>&1 && have_xdelta=true
+have_gnu_time=false
+/usr/bin/time -f %M true >/dev/null 2>&1 && have_gnu_time=true
+
+# The peak resident memory of one run, in KB (GNU time), or n/a.
+peak_kb() {
+    if $have_gnu_time; then
+        /usr/bin/time -f %M -o "$work/peak.txt" "$@" >/dev/null 2>&1 && cat "$work/peak.txt"
+    else
+        echo n/a
+    fi
+}
+
+# Median time of RUNS runs of the command that writes $out, which is removed before each.
+time_patch() {
+    local out=$1
+    shift
+    local times=()
+    for ((run = 0; run < runs; ++run)); do
+        rm -f "$out"
+        times+=("$("$timer" "$@")")
+    done
+    printf '%s\n' "${times[@]}" | median
+}
+
+patch_row() { printf '%-6s %-8s %10s %9s %9s %8s  %s\n' "$@"; }
+patch_rows=()
+declare -A total_bytes=() total_ns=()
+for size in "${pair_sizes[@]}"; do
+    old=$pairs/old_$size.gb
+    new=$pairs/new_$size.gb
+    for tool in bps ips xdelta3; do
+        out=$work/p_$size.$tool
+        case $tool in
+            xdelta3)
+                $have_xdelta || continue
+                cmd=(xdelta3 -9 -S none -e -f -s "$old" "$new" "$out")
+                ;;
+            *) cmd=("$cartix" P "$old" "$new" "$out") ;;
+        esac
+        ns=$(time_patch "$out" "${cmd[@]}")
+        peak=$(peak_kb "${cmd[@]}")
+        bytes=$(stat -c %s "$out")
+        if [ "$tool" = xdelta3 ]; then
+            xdelta3 -d -f -s "$old" "$out" "$work/p_back.gb" && cmp -s "$work/p_back.gb" "$new" &&
+                result=ok || result=FAILED
+        else
+            cp "$old" "$work/p_target.gb"
+            "$cartix" A "$out" "$work/p_target.gb" >/dev/null && cmp -s "$work/p_target.gb" "$new" &&
+                result=ok || result=FAILED
+        fi
+        [ "$result" = ok ] || failed=true
+        total_bytes[$tool]=$((${total_bytes[$tool]:-0} + bytes))
+        total_ns[$tool]=$((${total_ns[$tool]:-0} + ns))
+        patch_rows+=("$(patch_row "${size}K" "$tool" "$(ms "$ns")" "$bytes" "$peak" \
+            "$(awk -v p="$peak" -v n="$(stat -c %s "$old")" -v m="$(stat -c %s "$new")" \
+                'BEGIN { if (p == "n/a") print "n/a"; else printf "%.1f", p * 1024 / (n + m) }')" \
+            "$result")")
+    done
+done
+echo
+echo "P: patches between two builds of one game, median of $runs runs (bench/README.md)"
+patch_row pair tool "ms" bytes "peak KB" "x inputs" check
+printf '%s\n' "${patch_rows[@]}"
+for tool in bps ips xdelta3; do
+    [ -n "${total_bytes[$tool]:-}" ] || continue
+    patch_row all "$tool" "$(ms "${total_ns[$tool]}")" "${total_bytes[$tool]}" - - -
+done
+if $have_xdelta; then
+    awk -v bb="${total_bytes[bps]}" -v xb="${total_bytes[xdelta3]}" -v bt="${total_ns[bps]}" \
+        -v xt="${total_ns[xdelta3]}" 'BEGIN {
+            printf "BPS / xdelta3, all pairs: size %.3f, time %.2f\n", bb / xb, bt / xt }'
+else
+    echo "xdelta3 rows: none, xdelta3 is not on PATH"
+fi
+if printf '%s\n' "${patch_rows[@]}" | grep -q 'FAILED$'; then
+    echo "check FAILED: a patch did not give the new build, so its row measures nothing."
 fi
 
 # The browser rows: the web edition in headless Chromium, when its build and puppeteer-core are

@@ -39,20 +39,21 @@ _cartix() {
     COMPREPLY=()
     case $COMP_CWORD in
         1)
-            local letters="I S H C F A D"
+            local letters="I S H C F A D V"
             [[ $word == [[:lower:]]* ]] && letters=${letters,,}
             mapfile -t COMPREPLY < <(compgen -W "$letters" -- "$word")
             ;;
         2)
             case $command in
                 A) _cartix_files "$word" ips bps ;;
-                I | S | H | C | F | D) _cartix_files "$word" "${_cartix_image_extensions[@]}" ;;
+                I | S | H | C | F | D | V) _cartix_files "$word" "${_cartix_image_extensions[@]}" ;;
             esac
             ;;
         3)
             case $command in
                 A) _cartix_files "$word" "${_cartix_image_extensions[@]}" ;;
                 S | H | D) _cartix_files "$word" ;;
+                V) _cartix_files "$word" dat xml ;;
             esac
             ;;
     esac

@@ -18,126 +18,18 @@
 #include <vector>
 
 #include "fuzz_support.hpp"
+#include "ips_model.hpp"
 #include "patch/change.hpp"
 #include "patch/ips.hpp"
 
 namespace {
 
+using cartix::fuzzing::IpsModel;
+using cartix::fuzzing::kPageSize;
 using cartix::fuzzing::Require;
+using cartix::fuzzing::SparseTarget;
 
 using Bytes = std::vector<std::uint8_t>;
-
-constexpr std::size_t kPageSize = 4096;
-using Page = std::array<std::uint8_t, kPageSize>;
-
-// A target of any length up to 16 MB and more: the pages written to, every other byte zero.
-class SparseTarget {
-  public:
-    explicit SparseTarget(std::span<const std::uint8_t> start) { Put(0, start); }
-
-    std::uint64_t Length() const { return length_; }
-    const std::map<std::uint64_t, Page>& Pages() const { return pages_; }
-
-    void Put(std::uint64_t at, std::span<const std::uint8_t> bytes) {
-        Each(at, bytes.size(), [&](std::uint8_t* to, std::size_t done, std::size_t size) {
-            std::memcpy(to, bytes.data() + done, size);
-        });
-    }
-
-    void Fill(std::uint64_t at, std::size_t count, std::uint8_t value) {
-        Each(at, count, [&](std::uint8_t* to, std::size_t, std::size_t size) {
-            std::memset(to, value, size);
-        });
-    }
-
-    // Cuts or lengthens; bytes past a cut are gone, so a later lengthening brings zeros.
-    void Resize(std::uint64_t length) {
-        if (length < length_) {
-            pages_.erase(pages_.lower_bound((length + kPageSize - 1) / kPageSize), pages_.end());
-            if (const auto last = pages_.find(length / kPageSize); last != pages_.end()) {
-                const std::size_t keep = length % kPageSize;
-                std::fill(last->second.begin() + static_cast<long>(keep), last->second.end(), 0);
-            }
-        }
-        length_ = length;
-    }
-
-  private:
-    // Calls `write(page bytes, bytes done so far, size)` for each page piece of [at, at+count).
-    template <typename Write>
-    void Each(std::uint64_t at, std::size_t count, Write write) {
-        if (count == 0) {
-            return;  // nothing written, nothing grown
-        }
-        std::size_t done = 0;
-        while (done < count) {
-            const std::uint64_t position = at + done;
-            const std::size_t within = position % kPageSize;
-            const std::size_t size = std::min(count - done, kPageSize - within);
-            auto [page, added] = pages_.try_emplace(position / kPageSize);
-            if (added) {
-                page->second.fill(0);
-            }
-            write(page->second.data() + within, done, size);
-            done += size;
-        }
-        length_ = std::max<std::uint64_t>(length_, at + count);
-    }
-
-    std::uint64_t length_ = 0;
-    std::map<std::uint64_t, Page> pages_;
-};
-
-std::uint32_t Value(std::span<const std::uint8_t> patch, std::size_t at, std::size_t width) {
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < width; ++i) {
-        value = value << 8 | patch[at + i];
-    }
-    return value;
-}
-
-// The rules, one field at a time. Returns false when the patch ends inside a record or inside
-// the new length; what was applied before that point is then to be discarded.
-bool Model(std::span<const std::uint8_t> patch, SparseTarget& target) {
-    std::size_t at = 0;
-    const std::size_t end = patch.size();
-    while (at < end) {
-        if (end - at < 3) {
-            return false;
-        }
-        const std::uint32_t offset = Value(patch, at, 3);
-        at += 3;
-        if (offset == 0x454F46) {  // "EOF"
-            if (at == end) {
-                return true;
-            }
-            if (end - at < 3) {
-                return false;
-            }
-            target.Resize(Value(patch, at, 3));
-            return true;
-        }
-        if (end - at < 2) {
-            return false;
-        }
-        const std::uint32_t size = Value(patch, at, 2);
-        at += 2;
-        if (size > 0) {
-            if (end - at < size) {
-                return false;
-            }
-            target.Put(offset, patch.subspan(at, size));
-            at += size;
-            continue;
-        }
-        if (end - at < 3) {
-            return false;
-        }
-        target.Fill(offset, Value(patch, at, 2), patch[at + 2]);
-        at += 3;
-    }
-    return true;
-}
 
 // The byte at `at` of a target kept in pages (zero where no page is kept).
 std::uint8_t ByteAt(const SparseTarget& target, std::uint64_t at) {
@@ -176,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::span<const std::uint8_t> records(data + 1, size - 1);
     SparseTarget expected(start);
-    const bool whole = Model(records, expected);
+    const bool whole = IpsModel(records, expected);
 
     const IpsPlan plan = PlanIpsRecords(records);
     Require(plan.whole == whole);

@@ -1,151 +1,252 @@
-// The page: opens an image (and a patch), shows its report, and runs the program's jobs on it in
-// the worker, showing the program's own text as a terminal would and offering what it writes as
-// downloads. Nothing leaves the page.
+// The page: a workbench around the program. One file is the current file: its report and sums
+// are shown, every job works on it, and a job that changes or makes an image makes its result
+// the current file, one step further in the history, where every version stays to download
+// until the page is closed or the history cleared. The program runs in the worker and its text
+// shows as a terminal would show it (screen.js). Nothing leaves the page.
 'use strict';
 
 const $ = (id) => document.getElementById(id);
 const kLargeImage = 1 << 20;  // images from this size on show a progress bar for F and D
-const kPatchName = /\.(ips|bps)$/i;
+// The largest image or patch the page takes. A job holds a file several times over in the
+// browser's processes (the versions kept, the worker's file, the program's buffer, and for D the
+// text it writes, near three times the image): D on a 256 MB image took 4.3 GB, and a tab gets
+// a few gigabytes at most. The largest cartridge is 8 MB.
+const kFileLimit = 128 * 1024 * 1024;
+const kMaxNameBytes = 255;  // what a file name can hold on the systems the downloads go to
+// The first bytes of the patch formats: a file that starts with one is a patch, any other an
+// image, whatever its name.
+const kPatchMagics = [{ kind: 'IPS', magic: 'PATCH' }, { kind: 'BPS', magic: 'BPS1' }];
+
+// The jobs as the buttons name them. `makes`: what becomes of the file the program writes: the
+// next version of the image, or a file to download. `tag`: the word a changed image's download
+// name gets. `output`: for a job whose program names its output itself, the program's default
+// extension and the one the page proposes where that default would be the input's own name.
+// `watch`: the job reads its image from the start to the end, which a progress bar can follow.
+// `room`: how large the job's output grows, in images.
 const kJobs = {
-    C: { watch: false },
-    F: { watch: true },
-    S: { watch: false },
-    H: { watch: false },
-    A: { watch: false },
-    D: { watch: true },
+    C: { makes: 'image', tag: 'fixed' },
+    F: { makes: 'image', tag: 'fixed', watch: true },
+    S: { makes: 'image', output: ['.bin', '.gb'] },
+    H: { makes: 'image', output: ['.gb', '.smc'] },
+    A: { makes: 'image', tag: 'patched', patches: true },
+    D: { makes: 'file', output: ['.hex', '.ihx'], watch: true, room: 3 },
 };
 
-let image = null;  // { name, bytes } of the open image
-let patch = null;  // and of the open patch
+let history = [];  // the versions of the current file, the first as it was opened
+let patches = [];  // { name, kind, blob } in the order they are applied
 let worker = null;
 let busy = false;
-let current = null;  // the running job: its screen and what to do with the worker's messages
-let urls = [];  // the download links' object URLs, released when the list is cleared
+let current = null;  // the running call of the worker: what to do with its messages
+let jobButton = null;  // the button of the running job, which gets the focus back
+let madeUrls = [];  // the object URLs of the files in the "made" list
 
-// The program's text as a terminal shows it: a carriage return goes back to the start of the
-// line, and what follows is written over what stands there.
-class Screen {
-    constructor(target) {
-        this.target = target;
-        this.lines = [[]];
-        this.column = 0;
-        this.pending = false;
-        this.decoder = new TextDecoder();
-    }
+const version = () => history[history.length - 1];
 
-    write(bytes) {
-        let line = this.lines[this.lines.length - 1];
-        for (const byte of bytes) {
-            if (byte === 0x0A) {
-                line = [];
-                this.lines.push(line);
-                this.column = 0;
-            } else if (byte === 0x0D) {
-                this.column = 0;
-            } else {
-                line[this.column++] = byte;
-            }
-        }
-        if (!this.pending) {
-            this.pending = true;
-            requestAnimationFrame(() => this.show());
-        }
-    }
+// ---- Names ----
 
-    text() {
-        return this.lines.map((line) => this.decoder.decode(Uint8Array.from(line))).join('\n');
-    }
-
-    show() {
-        this.pending = false;
-        this.target.textContent = this.text();
-    }
+// The stem and the extension of a name: "game.gb" is "game" and ".gb".
+function splitName(name) {
+    const dot = name.lastIndexOf('.');
+    return dot > 0 ? [name.slice(0, dot), name.slice(dot)] : [name, ''];
 }
 
+// The program's own default output name: the first "." of the name and up to three characters
+// after it are taken out, and the extension appended.
+function defaultOutputName(name, extension) {
+    const dot = name.indexOf('.');
+    return (dot < 0 ? name : name.slice(0, dot) + name.slice(dot + 4)) + extension;
+}
+
+// A name the worker's file system and the systems downloads go to can hold: no "/" or NUL,
+// not "." or "..", not empty, at most 255 bytes of UTF-8 (cut in the stem, so that the
+// extension stays).
+function safeName(name, fallback) {
+    let safe = String(name).replace(/[/\\\u0000-\u001F\u007F]/g, '_');
+    if (safe === '' || safe === '.' || safe === '..') safe = fallback;
+    const encoder = new TextEncoder();
+    if (encoder.encode(safe).length > kMaxNameBytes) {
+        const [stem, extension] = splitName(safe);
+        const keep = extension.length <= 16 ? extension : '';
+        let cut = '';
+        for (const character of stem) {
+            if (encoder.encode(cut + character + keep).length > kMaxNameBytes) break;
+            cut += character;
+        }
+        safe = cut + keep;
+    }
+    return safe;
+}
+
+// The download name of a changed image: "game (patched).gb", "game (patched, fixed).gb".
+function taggedName(name, tags) {
+    if (tags.length === 0) return name;
+    const [stem, extension] = splitName(name);
+    return safeName(`${stem} (${tags.join(', ')})${extension}`, name);
+}
+
+// A name unlike `taken`: the patch that has the image's name goes in as "patch-1.ips".
+function distinctName(name, taken, index) {
+    return taken.includes(name) ? `patch-${index + 1}${splitName(name)[1]}` : name;
+}
+
+// ---- The worker ----
+
 function startWorker() {
+    // The worker from a blob: the page's policy then governs it, as it does the page.
+    const site = new URL('./', location.href).href;
+    const source = `self.cartixSite = ${JSON.stringify(site)};\n` +
+                   `importScripts(${JSON.stringify(new URL('worker.js', site).href)});\n`;
+    const url = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
     try {
-        worker = new Worker('worker.js');
-    } catch (error) {
-        fail('This page runs the program in a Web Worker, which the browser does not start for a ' +
-             'page opened straight from a file. Serve the folder with any static web server ' +
-             '(for instance python3 -m http.server in it) and open the page from there.');
+        worker = new Worker(url);
+    } catch {
+        worker = null;
+        explain('This page runs the program in a Web Worker, which this browser did not start. ' +
+                'Open the page from a web server.');
         return;
     }
     worker.onmessage = (event) => {
         if (current) {
             current.receive(event.data);
         } else if (event.data.type === 'failed') {
-            fail(`The program could not be loaded: ${event.data.message}`);
+            explain('The program could not be loaded (cartix.js, cartix.wasm). Reload the page.');
         }
     };
-    worker.onerror = () => fail('The program could not be loaded (cartix.js, cartix.wasm).');
+    // The worker itself ended (out of memory, or its script failed): a new one for the next job.
+    worker.onerror = (event) => {
+        event.preventDefault();
+        if (current) {
+            current.receive({ type: 'failed', kind: 'crash' });
+        } else {
+            explain('The program could not be loaded (cartix.js, cartix.wasm). Reload the page.');
+        }
+    };
 }
 
-function fail(text) {
-    $('loaded').textContent = text;
-    $('loaded').classList.add('bad');
+// The page cannot run jobs: the reason stays in view, and the jobs are off.
+function explain(text) {
+    $('notice').textContent = text;
+    $('notice').hidden = false;
+    $('notice').classList.add('bad');
+    for (const control of document.querySelectorAll('[data-job], #files')) control.disabled = true;
 }
 
-// Runs the program once on the files, its text into `target`; resolves with what the worker
-// reports at the end: the exit status and the files written or changed.
+function say(text) {
+    $('status').textContent = text;
+}
+
+// Why a job ended without the program's end: in words, never as the script's error.
+function failureText(message) {
+    if (message.kind === 'memory') {
+        return 'The job stopped: the browser did not give the program the memory it needs. ' +
+               'The current file is as it was; the page is ready for the next job.';
+    }
+    return 'The job stopped: the program ended unexpectedly. The current file is as it was; ' +
+           'the page is ready for the next job.';
+}
+
+class JobFailed extends Error {}
+
+// The program's text in `target`, appended as it comes: the lines a line feed has ended are
+// written once, and only the line the cursor is on is written again.
+class ScreenView {
+    constructor(target) {
+        this.screen = new CartixScreen.Screen();
+        this.done = 0;
+        this.open = document.createTextNode('');
+        target.append(this.open);
+        this.pending = false;
+    }
+
+    write(bytes) {
+        this.screen.write(bytes);
+        if (!this.pending) {
+            this.pending = true;
+            requestAnimationFrame(() => this.show());
+        }
+    }
+
+    show() {
+        this.pending = false;
+        const screen = this.screen;
+        while (this.done < screen.finished) {
+            this.open.data = screen.lineText(this.done++) + '\n';
+            const next = document.createTextNode('');
+            this.open.after(next);
+            this.open = next;
+        }
+        const text = screen.lineText(this.done);
+        if (this.open.data !== text) this.open.data = text;
+    }
+
+    end() {
+        this.screen.end();
+        this.show();
+    }
+}
+
+// Hands the worker one call and resolves with its end: `receive` sees every message before.
+function callWorker(message, transfer, receive) {
+    return new Promise((resolve, reject) => {
+        current = {
+            receive(reply) {
+                if (reply.type === 'failed') {
+                    // A fresh worker for the next job: nothing of the failed one stays.
+                    current = null;
+                    worker.terminate();
+                    startWorker();
+                    reject(new JobFailed(failureText(reply)));
+                } else if (receive(reply)) {
+                    current = null;
+                    resolve(reply);
+                }
+            },
+        };
+        worker.postMessage(message, transfer);
+    });
+}
+
+// Runs the program once, its text appended to `target`. `files`: { name, bytes } handed over to
+// the worker, which owns them from then on. Resolves with the exit status and the files the
+// program wrote or changed.
 function runProgram(args, files, target, options = {}) {
-    return new Promise((resolve, reject) => {
-        const screen = new Screen(target);
-        target.textContent = '';
-        current = {
-            receive(message) {
-                switch (message.type) {
-                case 'text':
-                    screen.write(message.bytes);
-                    break;
-                case 'ask':
-                    screen.show();
-                    ask();
-                    break;
-                case 'progress':
-                    if (options.progress) {
-                        $('progress').hidden = false;
-                        $('progress').value = message.done / message.total;
-                    }
-                    break;
-                case 'done':
-                    screen.show();
-                    current = null;
-                    resolve(message);
-                    break;
-                case 'failed':
-                    current = null;
-                    reject(new Error(message.message));
-                    break;
-                }
-            },
-        };
-        // Copies, handed over to the worker: the program may change them, the page's stay.
-        const copies = files.map((file) => ({ name: file.name, bytes: file.bytes.slice() }));
-        worker.postMessage({ type: 'run', args, files: copies, watch: options.watch },
-                           copies.map((file) => file.bytes.buffer));
+    const screen = new ScreenView(target);
+    const job = { type: 'run', args, files, watch: options.watch, room: options.room };
+    return callWorker(job, files.map((file) => file.bytes.buffer), (message) => {
+        switch (message.type) {
+        case 'text':
+            screen.write(message.bytes);
+            return false;
+        case 'ask':
+            screen.show();
+            ask();
+            return false;
+        case 'progress':
+            if (options.progress) {
+                $('progress').hidden = false;
+                $('progress').value = message.done / message.total;
+            }
+            return false;
+        case 'done':
+            screen.end();
+            return true;
+        default:
+            return false;
+        }
     });
 }
 
-// The file's CRC32, SHA-1 and header checksums, from the core in the worker.
-function computeFacts(bytes) {
-    return new Promise((resolve, reject) => {
-        current = {
-            receive(message) {
-                if (message.type === 'facts' || message.type === 'failed') {
-                    current = null;
-                    if (message.type === 'facts') {
-                        resolve(message.facts);
-                    } else {
-                        reject(new Error(message.message));
-                    }
-                }
-            },
-        };
-        const copy = bytes.slice();
-        worker.postMessage({ type: 'facts', bytes: copy }, [copy.buffer]);
-    });
+// The file's sums and header checksums, from the core in the worker.
+async function computeFacts(bytes) {
+    const reply = await callWorker({ type: 'facts', bytes }, [bytes.buffer], (message) => message.type === 'facts');
+    return reply.facts;
 }
+
+async function bytesOf(blob) {
+    return new Uint8Array(await blob.arrayBuffer());
+}
+
+// ---- Questions and the busy state ----
 
 // The question of C and F: the program has shown it; the page waits for Y or N.
 function ask() {
@@ -157,18 +258,30 @@ function answer(key) {
     if ($('question').hidden) return;
     $('question').hidden = true;
     worker.postMessage({ type: 'key', key: key.charCodeAt(0) });
+    jobButton?.focus();
 }
 
-// While a job runs, nothing else can start: the worker runs one at a time.
+// While a job runs, nothing else can start: the worker runs one at a time. The buttons stay
+// where the focus can be (aria-disabled), so that it can go back to the job's button.
 function setBusy(value) {
     busy = value;
-    for (const button of document.querySelectorAll('[data-job]')) {
-        button.disabled = value || (button.dataset.job === 'A' && !patch);
+    document.body.toggleAttribute('data-busy', value);
+    for (const button of document.querySelectorAll('[data-job], #undo, #clear, #patches button')) {
+        button.setAttribute('aria-disabled', String(value));
     }
-    for (const control of document.querySelectorAll('#image, #patch, #downloads button')) {
-        control.disabled = value;
-    }
+    $('files').disabled = value || worker === null;
+    updateButtons();
 }
+
+function updateButtons() {
+    const off = worker === null;
+    for (const button of document.querySelectorAll('[data-job]')) {
+        button.disabled = off || history.length === 0 || (button.dataset.job === 'A' && patches.length === 0);
+    }
+    $('undo').disabled = history.length < 2;
+}
+
+// ---- The current file ----
 
 function showChecksum(target, state, width) {
     target.classList.remove('good', 'bad');
@@ -186,135 +299,348 @@ function showChecksum(target, state, width) {
     target.title = `${width}-bit value as stored in the header`;
 }
 
-async function openImage(name, bytes, readAt) {
-    if (busy) return;
-    image = { name, bytes };
-    clearRun();
+// Shows the report and the facts of the current version; its CRC32 goes into the history.
+async function showCurrent() {
+    const step = version();
     $('image-section').hidden = false;
     $('jobs').hidden = false;
-    $('loaded').classList.remove('bad');
-    setBusy(true);
-    for (const id of ['crc32', 'sha1', 'complement', 'global']) {
+    $('current-name').textContent = step.name;
+    $('size').textContent = `${step.size} bytes`;
+    for (const id of ['crc32', 'md5', 'sha1', 'complement', 'global']) {
         $(id).textContent = '…';
         $(id).classList.remove('good', 'bad');
     }
-    try {
-        // The report first, as soon as the program has written it; the sums over the whole file
-        // follow.
-        await runProgram(['I', name], [image], $('report'));
-        const reportMs = performance.now() - readAt;
-        document.body.dataset.reportMs = reportMs.toFixed(1);
-        const facts = await computeFacts(bytes);
-        $('crc32').textContent = facts.crc32;
-        $('sha1').textContent = facts.sha1;
-        showChecksum($('complement'), facts.complement, 8);
-        showChecksum($('global'), facts.global, 16);
-        const factsMs = performance.now() - readAt;
-        document.body.dataset.factsMs = factsMs.toFixed(1);
-        $('loaded').textContent = `${name}: ${bytes.length} bytes, reported in ` +
-                                  `${Math.round(reportMs)} ms, summed in ${Math.round(factsMs)} ms.` +
-                                  (patch ? ` Patch: ${patch.name}.` : '');
-    } catch (error) {
-        fail(String(error));
-    }
-    setBusy(false);
+    $('report').replaceChildren();
+    const startedAt = performance.now();
+    // The report first, as soon as the program has written it; the sums over the whole file
+    // follow.
+    await runProgram(['I', step.name], [{ name: step.name, bytes: await bytesOf(step.blob) }], $('report'));
+    const reportMs = performance.now() - startedAt;
+    document.body.dataset.reportMs = reportMs.toFixed(1);
+    const facts = await computeFacts(await bytesOf(step.blob));
+    step.crc32 = facts.crc32;
+    $('crc32').textContent = facts.crc32;
+    $('md5').textContent = facts.md5 ?? '';
+    $('md5').hidden = $('md5-term').hidden = facts.md5 === undefined;
+    $('sha1').textContent = facts.sha1;
+    showChecksum($('complement'), facts.complement, 8);
+    showChecksum($('global'), facts.global, 16);
+    document.body.dataset.factsMs = (performance.now() - startedAt).toFixed(1);
+    document.body.dataset.shown = String(Number(document.body.dataset.shown ?? 0) + 1);
+    showHistory();
 }
 
-function openPatch(name, bytes) {
-    patch = { name, bytes };
-    setBusy(busy);
-    if (image) {
-        $('loaded').textContent = `${image.name}: ${image.bytes.length} bytes. Patch: ${name}.`;
-    } else {
-        $('loaded').textContent = `Patch: ${name}. Now open an image.`;
-    }
+function addVersion(step) {
+    history.push({ ...step, url: URL.createObjectURL(step.blob), size: step.blob.size });
 }
 
-// Files from the pickers (`kind` says which) or dropped on the window, where a name ending in
-// .ips or .bps makes a patch and any other file an image.
-async function openFiles(files, kind) {
-    const list = Array.from(files);
-    const isPatch = (file) => kind ? kind === 'patch' : kPatchName.test(file.name);
-    // A patch first, so that an image dropped with it can be patched at once.
-    list.sort((a, b) => isPatch(b) - isPatch(a));
-    for (const file of list) {
-        const bytes = new Uint8Array(await file.arrayBuffer());
-        const readAt = performance.now();
-        if (isPatch(file)) {
-            openPatch(file.name, bytes);
+function downloadLink(name, url, size) {
+    const link = document.createElement('a');
+    link.href = url;
+    link.download = name;
+    link.textContent = name;
+    const item = document.createElement('li');
+    const note = document.createElement('span');
+    note.textContent = ` (${size} bytes)`;
+    item.append(link, note);
+    return item;
+}
+
+function showHistory() {
+    $('history-section').hidden = history.length === 0;
+    const items = history.map((step, index) => {
+        const item = document.createElement('li');
+        const link = document.createElement('a');
+        link.href = step.url;
+        link.download = step.download;
+        link.textContent = step.download;
+        const crc = step.crc32 ? `, CRC32 ${step.crc32}` : '';
+        item.append(`${index === 0 ? 'Opened' : step.job}: `, link, ` (${step.size} bytes${crc})`);
+        if (index === history.length - 1) item.setAttribute('aria-current', 'step');
+        return item;
+    });
+    $('history').replaceChildren(...items);
+    updateButtons();
+}
+
+// ---- Opening files ----
+
+async function kindOf(file) {
+    const head = new TextDecoder('latin1').decode(await file.slice(0, 5).arrayBuffer());
+    return kPatchMagics.find((entry) => head.startsWith(entry.magic))?.kind ?? null;
+}
+
+const megabytes = (size) => `${(size / (1024 * 1024)).toFixed(1)} MB`;
+
+// Files from the picker or dropped on the window: patches go into the list, in the order
+// given; the first image becomes the current file.
+async function openFiles(fileList) {
+    const files = Array.from(fileList);
+    if (files.length === 0) return;
+    if (busy) {
+        say(!$('question').hidden ? 'Answer the question first: the files were not opened.'
+                                  : 'A job is running: the files were not opened. Drop them again when it has ended.');
+        return;
+    }
+    if (worker === null) return;
+    const notes = [];
+    const images = [];
+    for (const file of files) {
+        if (file.size > kFileLimit) {
+            notes.push(`${file.name} was not opened: it has ${megabytes(file.size)}, and this page takes ` +
+                       `files up to ${megabytes(kFileLimit)} (${kFileLimit} bytes). The command-line ` +
+                       'program has no such limit.');
+            continue;
+        }
+        const kind = await kindOf(file);
+        if (kind) {
+            patches.push({ name: safeName(file.name, `patch.${kind.toLowerCase()}`), kind, blob: file });
         } else {
-            await openImage(file.name, bytes, readAt);
+            images.push(file);
         }
     }
+    if (images.length > 1) {
+        notes.push(`Only one image is worked on at a time: ${images.slice(1).map((file) => file.name).join(', ')} ` +
+                   'not opened.');
+    }
+    showPatches();
+    setBusy(true);
+    try {
+        if (images.length > 0) {
+            const file = images[0];
+            const name = safeName(file.name, 'image.gb');
+            if (name !== file.name) notes.push(`${file.name} is worked on as ${name}.`);
+            const blob = new Blob([file], { type: 'application/octet-stream' });
+            forgetHistory();
+            addVersion({ job: 'Opened', name, base: name, download: name, blob, tags: [] });
+            clearRun();
+            await showCurrent();
+            notes.unshift(`Opened ${name}: ${blob.size} bytes.`);
+        }
+        if (images.length === 0 && patches.length > 0) {
+            notes.unshift(history.length ? `${patches.length} patch(es) ready.` : 'Patches ready: now open an image.');
+        }
+    } catch (error) {
+        notes.push(error instanceof JobFailed ? error.message : 'The file could not be read.');
+        console.error(error);
+    }
+    setBusy(false);
+    say(notes.join(' '));
+    document.body.dataset.opened = String(Number(document.body.dataset.opened ?? 0) + 1);
 }
+
+function showPatches() {
+    $('patch-section').hidden = patches.length === 0;
+    const items = patches.map((patch, index) => {
+        const item = document.createElement('li');
+        item.append(`${patch.name} (${patch.kind}, ${patch.blob.size} bytes) `);
+        const button = (text, label, action) => {
+            const control = document.createElement('button');
+            control.type = 'button';
+            control.textContent = text;
+            control.setAttribute('aria-label', `${label} ${patch.name}`);
+            control.setAttribute('aria-disabled', String(busy));
+            control.addEventListener('click', () => {
+                if (!busy) action();
+            });
+            return control;
+        };
+        const move = (by) => () => {
+            const [moved] = patches.splice(index, 1);
+            patches.splice(index + by, 0, moved);
+            showPatches();
+            $('patches').children[index + by]?.querySelector(by < 0 ? '.up' : '.down')?.focus();
+        };
+        const up = button('Up', 'Move up', move(-1));
+        up.className = 'up';
+        up.disabled = index === 0;
+        const down = button('Down', 'Move down', move(1));
+        down.className = 'down';
+        down.disabled = index === patches.length - 1;
+        const remove = button('Remove', 'Remove', () => {
+            patches.splice(index, 1);
+            showPatches();
+        });
+        item.append(up, down, remove);
+        return item;
+    });
+    $('patches').replaceChildren(...items);
+    updateButtons();
+}
+
+// ---- Jobs ----
 
 function clearRun() {
     $('run').hidden = true;
-    $('output').textContent = '';
-    $('status').textContent = '';
+    $('output').replaceChildren();
     $('question').hidden = true;
     $('progress').hidden = true;
-    for (const url of urls) URL.revokeObjectURL(url);
-    urls = [];
     $('downloads').replaceChildren();
 }
 
-async function runJob(letter) {
-    if (busy || !image) return;
+// The program's arguments for a job on the current file: the output name where the program's
+// default would be the input's own.
+function argumentsFor(letter, name) {
     const job = kJobs[letter];
+    if (!job.output) return [letter, name];
+    const [extension, proposed] = job.output;
+    if (defaultOutputName(name, extension) !== name) return [letter, name];
+    return [letter, name, defaultOutputName(name, proposed)];
+}
+
+// One run of the program on the current file (and a patch for A); its result, when the
+// program succeeded, becomes the next version or a file made. True when it succeeded.
+async function runStep(letter, patch, label) {
+    const job = kJobs[letter];
+    const step = version();
+    const files = [{ name: step.name, bytes: await bytesOf(step.blob) }];
+    let args = argumentsFor(letter, step.name);
+    if (patch) {
+        const name = distinctName(patch.name, [step.name], patches.indexOf(patch));
+        files.unshift({ name, bytes: await bytesOf(patch.blob) });
+        args = ['A', name, step.name];
+    }
+    document.body.dataset.args = JSON.stringify(args);
+    const large = job.watch && step.size >= kLargeImage;
+    $('progress').value = 0;
+    const result = await runProgram(args, files, $('output'), {
+        watch: job.watch ? files.length - 1 : undefined,
+        progress: large,
+        room: Math.ceil((job.room ?? 1) * step.size) + 4096,
+    });
+    $('progress').hidden = true;
+    document.body.dataset.exitStatus = String(result.status);
+    if (result.status !== 0) return false;
+    for (const file of result.files) {
+        const blob = new Blob([file.bytes], { type: 'application/octet-stream' });
+        if (job.makes === 'image') {
+            // Changed in place, the image keeps its name and gets the job's word in the
+            // download's; written anew, it has the name the program gave it.
+            const inPlace = file.name === step.name;
+            const base = inPlace ? step.base : file.name;
+            const tags = inPlace && job.tag ? [...step.tags.filter((tag) => tag !== job.tag), job.tag] : [];
+            addVersion({ job: label, name: file.name, base, download: taggedName(base, tags), blob, tags });
+            offer($('downloads'), version().download, version().url, blob.size);
+        } else {
+            const url = URL.createObjectURL(blob);
+            madeUrls.push(url);
+            offer($('downloads'), file.name, url, blob.size);
+            $('made').append(downloadLink(file.name, url, blob.size));
+        }
+    }
+    return true;
+}
+
+function offer(list, name, url, size) {
+    const item = downloadLink(name, url, size);
+    item.firstChild.textContent = `Download ${name}`;
+    list.append(item);
+}
+
+async function runJob(button) {
+    const letter = button.dataset.job;
+    if (busy || history.length === 0 || button.disabled) return;
+    jobButton = button;
     clearRun();
     $('run').hidden = false;
     setBusy(true);
-    const files = letter === 'A' ? [patch, image] : [image];
-    const args = letter === 'A' ? ['A', patch.name, image.name] : [letter, image.name];
-    const large = job.watch && image.bytes.length >= kLargeImage;
-    $('progress').value = 0;
+    const before = history.length;
     const startedAt = performance.now();
+    let text;
     try {
-        const result = await runProgram(args, files, $('output'),
-                                        { watch: job.watch ? files.length - 1 : undefined,
-                                          progress: large });
-        $('progress').hidden = true;
-        const ms = performance.now() - startedAt;
-        $('status').textContent = `${letter} ended with exit status ${result.status} ` +
-                                  `(${Math.round(ms)} ms).`;
-        document.body.dataset.jobMs = ms.toFixed(1);
-        document.body.dataset.exitStatus = String(result.status);
-        for (const file of result.files) offer(file);
+        if (kJobs[letter].patches) {
+            text = await applyPatches();
+        } else {
+            const done = await runStep(letter, null, button.textContent);
+            text = `${letter} ended with exit status ${document.body.dataset.exitStatus}.`;
+            if (!done && history.length === before) text += ' The current file is as it was.';
+        }
+        if (history.length > before) await showCurrent();
     } catch (error) {
-        $('status').textContent = String(error);
+        text = error instanceof JobFailed ? error.message : 'The job stopped: the page could not go on with it. The current file is as it was.';
+        if (!(error instanceof JobFailed)) console.error(error);
+        $('progress').hidden = true;
+        $('question').hidden = true;
+        if (document.body.dataset.exitStatus === undefined) document.body.dataset.exitStatus = 'failed';
+    }
+    document.body.dataset.jobMs = (performance.now() - startedAt).toFixed(1);
+    setBusy(false);
+    say(text);
+    if (document.activeElement === document.body || $('question').contains(document.activeElement)) {
+        button.focus();
+    }
+    document.body.dataset.jobDone = String(Number(document.body.dataset.jobDone ?? 0) + 1);
+}
+
+// The patches in their order, each checked by the program as A checks it; the first refusal
+// stops the chain, the image as it was before that patch.
+async function applyPatches() {
+    for (const [index, patch] of patches.entries()) {
+        if (!await runStep('A', patch, `A ${patch.name}`)) {
+            return `Patch ${index + 1} of ${patches.length}, ${patch.name}, was refused (exit status ` +
+                   `${document.body.dataset.exitStatus}): the current file is as it was before it.`;
+        }
+    }
+    return `${patches.length === 1 ? 'The patch was' : `All ${patches.length} patches were`} applied ` +
+           `(exit status ${document.body.dataset.exitStatus}).`;
+}
+
+function forgetHistory() {
+    for (const step of history) URL.revokeObjectURL(step.url);
+    history = [];
+    for (const url of madeUrls) URL.revokeObjectURL(url);
+    madeUrls = [];
+    $('made').replaceChildren();
+}
+
+async function undo() {
+    if (busy || history.length < 2) return;
+    URL.revokeObjectURL(history.pop().url);
+    clearRun();
+    setBusy(true);
+    try {
+        await showCurrent();
+        say(`Back to ${version().download}.`);
+    } catch (error) {
+        say(error instanceof JobFailed ? error.message : 'The report could not be shown.');
     }
     setBusy(false);
+    $('undo').disabled ? $('history').focus() : $('undo').focus();
 }
 
-// A file the program wrote or changed, offered under the name the program gave it.
-function offer(file) {
-    const url = URL.createObjectURL(new Blob([file.bytes], { type: 'application/octet-stream' }));
-    urls.push(url);
-    const item = document.createElement('li');
-    const link = document.createElement('a');
-    link.href = url;
-    link.download = file.name;
-    link.textContent = `Download ${file.name}`;
-    const size = document.createElement('span');
-    size.textContent = ` (${file.bytes.length} bytes)`;
-    const open = document.createElement('button');
-    open.type = 'button';
-    open.textContent = 'Work on this file';
-    open.addEventListener('click', () => openImage(file.name, file.bytes, performance.now()));
-    item.append(link, size, open);
-    $('downloads').append(item);
+// The current version stays, as the only one.
+function clearHistory() {
+    if (busy || history.length === 0) return;
+    const keep = history.pop();
+    forgetHistory();
+    history = [{ ...keep, job: 'Opened' }];
+    showHistory();
+    say(`History cleared: ${keep.download} is the current file.`);
 }
+
+// ---- Start ----
 
 function main() {
+    if (location.protocol === 'file:') {
+        explain('Opened from the file system, this page cannot run the program: browsers start ' +
+                'no Web Worker for such a page. Serve the folder with any static web server (for ' +
+                'instance python3 -m http.server in it) and open the page from there.');
+        return;
+    }
     startWorker();
-    $('image').addEventListener('change', (event) => openFiles(event.target.files, 'image'));
-    $('patch').addEventListener('change', (event) => openFiles(event.target.files, 'patch'));
+    if ('serviceWorker' in navigator) {
+        navigator.serviceWorker.register('sw.js').catch(() => {});
+    }
+    $('files').addEventListener('change', (event) => {
+        openFiles(event.target.files).finally(() => { event.target.value = ''; });
+    });
     for (const button of document.querySelectorAll('[data-job]')) {
-        button.addEventListener('click', () => runJob(button.dataset.job));
+        button.addEventListener('click', () => runJob(button));
     }
     $('yes').addEventListener('click', () => answer('Y'));
     $('no').addEventListener('click', () => answer('N'));
+    $('undo').addEventListener('click', undo);
+    $('clear').addEventListener('click', clearHistory);
     document.addEventListener('keydown', (event) => {
         if (!$('question').hidden && /^[YyNn]$/.test(event.key)) {
             event.preventDefault();
@@ -340,10 +666,20 @@ function main() {
         event.preventDefault();
         depth = 0;
         $('drop').hidden = true;
-        if (event.dataTransfer && event.dataTransfer.files.length > 0 && !busy) {
-            openFiles(event.dataTransfer.files);
-        }
+        if (event.dataTransfer) openFiles(event.dataTransfer.files);
     });
+    updateButtons();
 }
+
+// Whatever goes wrong in the page's own script is said in words, never as the error itself.
+window.addEventListener('error', (event) => {
+    console.error(event.error);
+    say('Something in the page went wrong; reload it to go on.');
+});
+window.addEventListener('unhandledrejection', (event) => {
+    console.error(event.reason);
+    event.preventDefault();
+    say('Something in the page went wrong; reload it to go on.');
+});
 
 main();

@@ -9,8 +9,10 @@
 #include "common/text.hpp"
 #include "copier/smart_card.hpp"
 #include "patch/apply.hpp"
+#include "patch/create.hpp"
 #include "patch/hex_dump.hpp"
 #include "report/image_info.hpp"
+#include "verify/verify.hpp"
 
 namespace cartix {
 
@@ -23,14 +25,16 @@ struct Command {
     void (*routine)(const CommandLine&);
 };
 
-constexpr std::array<Command, 7> kCommands = {{
+constexpr std::array<Command, 9> kCommands = {{
     {'I', "Show image information", ShowImageInfo},
     {'S', "Strip Smart Card header from file", StripHeader},
     {'H', "Append Smart Card header to file", AppendHeader},
     {'C', "Fix complement checksum", FixComplementChecksum},
     {'F', "Fix checksum", FixChecksum},
-    {'A', "Apply IPS on file", ApplyPatch},
+    {'A', "Apply IPS, BPS or UPS on file", ApplyPatch},
     {'D', "Create hexdump", CreateHexDump},
+    {'P', "Create patch from inputfile to outputfile", CreatePatch},
+    {'V', "Verify image against known dumps", VerifyImage},
 }};
 
 // The usage text: these lines, then a line for each command (the indent, the letter, the gap,

@@ -34,42 +34,44 @@ bool ReadComplemented(File& image, std::uint32_t bias,
            Defer(image.ReadExactly(complemented)) && Defer(image.ReadExactly(stored));
 }
 
-// Checks the image and repairs it on request. Returns true when the complement is corrupt and
-// the answer was N. Returns early at the first failed file operation, which is then pending:
-// nothing the command would do after it makes sense.
-bool CheckComplement(File& image, const std::string& name) {
+// What the check found, for the line that ends the command once the image is closed.
+enum class Verdict { Failed, NotCorrupted, Fixed, LeftCorrupt };
+
+// Checks the image and repairs it on request; the image stays locked from its opening to its
+// closing. Returns early at the first failed file operation, which is then pending: nothing
+// the command would do after it makes sense.
+Verdict CheckComplement(File& image, const std::string& name) {
     FileIdentity checked;
-    if (!Defer(image.Open(name, OpenMode)) || !Defer(image.Identify(checked))) {
-        return false;
+    if (!Defer(OpenLocked(image, name, LockKind::Exclusive)) || !Defer(image.Identify(checked))) {
+        return Verdict::Failed;
     }
     const std::uint32_t bias = HeaderBias(ProbeImage(name, image));
     std::array<std::uint8_t, kComplementedSize> complemented{};
     std::array<std::uint8_t, 1> stored{};
     if (!ReadComplemented(image, bias, complemented, stored)) {
-        return false;
+        return Verdict::Failed;
     }
     const std::uint8_t computed = ComplementChecksum(complemented);
 
-    WriteLineEnd();
     if (computed == stored[0]) {
-        WriteLine(kNotCorrupted);
-        return false;
+        return Verdict::NotCorrupted;
     }
+    WriteLineEnd();
     if (!AskYesNo(kCorruptQuestion)) {
-        return true;
+        return Verdict::LeftCorrupt;
     }
 
     // Only now is the image opened for writing, and only the file that was checked. It is
     // probed again through the new handle, so the byte goes where the file as it now stands
     // puts it, and the bytes the value came from are read once more: they must be as they were.
     if (!Defer(ReopenForRepair(image, name, checked))) {
-        return false;
+        return Verdict::Failed;
     }
     const std::uint32_t writeBias = HeaderBias(ProbeImage(name, image));
     std::array<std::uint8_t, kComplementedSize> complementedNow{};
     std::array<std::uint8_t, 1> storedNow{};
     if (!ReadComplemented(image, writeBias, complementedNow, storedNow)) {
-        return false;
+        return Verdict::Failed;
     }
     if (complementedNow != complemented || storedNow != stored) {
         RefuseChangedTarget();
@@ -77,11 +79,9 @@ bool CheckComplement(File& image, const std::string& name) {
     const std::array<std::uint8_t, 1> repaired{computed};
     if (!Defer(image.SetPosition(writeBias + CartridgeHeader::kComplementChecksum)) ||
         !Defer(image.Write(repaired))) {
-        return false;
+        return Verdict::Failed;
     }
-    WriteLineEnd();
-    WriteLine(kFixed);
-    return false;
+    return Verdict::Fixed;
 }
 
 }  // namespace
@@ -93,12 +93,18 @@ void FixComplementChecksum(const CommandLine& commandLine) {
         EndWithMessage(messages::kTargetfileNotFound);
     }
     File image;
-    const bool leftCorrupt = CheckComplement(image, name);
+    const Verdict verdict = CheckComplement(image, name);
     if (image.IsOpen()) {
         Defer(image.Close());
     }
+    // The last line only for a closed image: a failure, the closing's included, shows only the
+    // trailer.
+    if (verdict == Verdict::NotCorrupted || verdict == Verdict::Fixed) {
+        WriteLineEnd();
+        WriteLine(verdict == Verdict::Fixed ? kFixed : kNotCorrupted);
+    }
     FinishWithIoCheck();
-    if (leftCorrupt) {
+    if (verdict == Verdict::LeftCorrupt) {
         ExitProgram(kExitLeftCorrupt);
     }
 }

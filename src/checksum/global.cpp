@@ -153,7 +153,9 @@ void FixChecksum(const CommandLine& commandLine) {
     }
     File image;
     FileIdentity checked;
-    Must(image.Open(name, OpenMode));
+    // Locked from here to the end, so that no other program writes the image between the sum
+    // and the repair.
+    Must(OpenLocked(image, name, LockKind::Exclusive));
     Must(image.Identify(checked));
     const std::uint32_t bias = HeaderBias(ProbeImage(name, image, ProbeChecking::Immediate));
     Must(image.SetPosition(bias));
@@ -171,9 +173,11 @@ void FixChecksum(const CommandLine& commandLine) {
     MoveToColumn(1);
     WriteLine(std::string(kCalculatedChecksum) + WordToHex(sum));
 
+    // The last line comes only after the image is closed: a failure shows only its fatal error.
+    std::string_view lastLine;
     bool leftCorrupt = false;
     if (StoredChecksum(stored[0], stored[1]) == sum) {
-        WriteLine(kNotCorrupted);
+        lastLine = kNotCorrupted;
     } else if (!AskYesNo(kCorruptQuestion)) {
         leftCorrupt = true;
     } else {
@@ -192,10 +196,15 @@ void FixChecksum(const CommandLine& commandLine) {
         const std::array<std::uint8_t, 2> repaired{static_cast<std::uint8_t>(sum >> 8),
                                                    static_cast<std::uint8_t>(sum & 0xFF)};
         Must(image.Write(repaired));
-        WriteLineEnd();
-        WriteLine(kFixed);
+        lastLine = kFixed;
     }
     Must(image.Close());
+    if (lastLine == kFixed) {
+        WriteLineEnd();
+    }
+    if (!lastLine.empty()) {
+        WriteLine(lastLine);
+    }
     if (leftCorrupt) {
         ExitProgram(kExitLeftCorrupt);
     }

@@ -14,7 +14,13 @@ namespace cartix {
 inline constexpr int kExitSuccess = 0;       // success, the usage text
 inline constexpr int kExitRefusal = 1;       // every "Error:  ..." refusal
 inline constexpr int kExitLeftCorrupt = 10;  // C or F: a corrupt checksum, answered N
-inline constexpr int kExitBreak = 255;       // Ctrl-C, or no answer can be read at a question
+// V's verdicts other than a known good dump (0).
+inline constexpr int kExitNotKnown = 20;        // in no list, and its header is right
+inline constexpr int kExitKnownBadDump = 21;    // listed, but marked as a bad dump
+inline constexpr int kExitHeaderWrong = 22;     // in no list, and its header is wrong
+inline constexpr int kExitHoldsKnownDump = 23;  // a known dump once trimmed or its copier
+                                                // header is added, removed or kept
+inline constexpr int kExitBreak = 255;          // Ctrl-C, or no answer can be read at a question
 
 // The one way the program ends: flushes the console, restores the terminal, exits. When some
 // console output could not be written and `status` is 0, it writes one line to standard error

@@ -7,7 +7,7 @@
 namespace cartix {
 
 File::~File() {
-    if (IsOpen()) {
+    if (IsOpen() || lockHolder_ != kNoHandle) {
         Close();
     }
 }
@@ -21,7 +21,7 @@ void File::Reset() {
 }
 
 IoError File::Open(const std::string& name, AccessMode mode) {
-    if (IsOpen()) {
+    if (IsOpen() || lockHolder_ != kNoHandle) {
         Close();
     }
     Reset();
@@ -34,6 +34,37 @@ IoError File::Open(const std::string& name, AccessMode mode) {
     handle_ = handle;
     length_ = length;
     return kNoError;
+}
+
+IoError File::Reopen(const std::string& name, AccessMode mode) {
+    if (!locked_) {
+        return Open(name, mode);
+    }
+    // On Windows a lock is the handle's, and on POSIX the open file's: closing the handle would
+    // give it up, so it is kept aside.
+    lockHolder_ = handle_;
+    locked_ = false;
+    Reset();
+    std::intptr_t handle = kNoHandle;
+    std::uint64_t length = 0;
+    const IoError error = kFileCalls.openExisting(name, mode, &handle, &length);
+    if (error != kNoError) {
+        return error;
+    }
+    handle_ = handle;
+    length_ = length;
+    return kNoError;
+}
+
+IoError File::Lock(LockKind kind) {
+    if (!IsOpen()) {
+        return kFileNotOpen;
+    }
+    const IoError error = kFileCalls.lock(handle_, kind);
+    if (error == kNoError) {
+        locked_ = true;
+    }
+    return error;
 }
 
 IoError File::Create(const std::string& name) {
@@ -49,7 +80,7 @@ IoError File::Create(const std::string& name) {
 }
 
 IoError File::CreateUncut(const std::string& name) {
-    if (IsOpen()) {
+    if (IsOpen() || lockHolder_ != kNoHandle) {
         Close();
     }
     Reset();
@@ -68,7 +99,7 @@ IoError File::Empty() {
     if (!IsOpen()) {
         return kFileNotOpen;
     }
-    if (const IoError error = PlatformEmpty(handle_); error != kNoError) {
+    if (const IoError error = kFileCalls.empty(handle_); error != kNoError) {
         return error;
     }
     position_ = 0;
@@ -84,11 +115,17 @@ IoError File::Identify(FileIdentity& identity) const {
     return kFileCalls.identify(handle_, &identity);
 }
 
-bool File::SameFileAs(const File& other) const {
+IoError File::SameFileAs(const File& other, bool& same) const {
     FileIdentity mine;
     FileIdentity theirs;
-    return Identify(mine) == kNoError && other.Identify(theirs) == kNoError &&
-           mine.SameFile(theirs);
+    if (const IoError error = Identify(mine); error != kNoError) {
+        return error;
+    }
+    if (const IoError error = other.Identify(theirs); error != kNoError) {
+        return error;
+    }
+    same = mine.SameFile(theirs);
+    return kNoError;
 }
 
 ReadResult File::ReadUpToSlow(std::span<std::uint8_t> buffer) {
@@ -183,10 +220,15 @@ IoError File::CutHere() {
 }
 
 IoError File::Close() {
-    if (!IsOpen()) {
-        return kFileNotOpen;
+    // The handle written through first, then the one that holds the lock; the first failure
+    // is the one to report.
+    IoError closed = IsOpen() ? kFileCalls.close(handle_) : kFileNotOpen;
+    if (lockHolder_ != kNoHandle) {
+        const IoError released = kFileCalls.close(lockHolder_);
+        closed = closed != kNoError ? closed : released;
+        lockHolder_ = kNoHandle;
     }
-    const IoError closed = kFileCalls.close(handle_);
+    locked_ = false;
     Reset();
     return closed;
 }

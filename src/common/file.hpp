@@ -34,9 +34,10 @@ class File {
     File(const File&) = delete;
     File& operator=(const File&) = delete;
 
-    // Opens an existing file at position 0; an open file is closed first. Only a regular file
-    // or a block device opens: a directory is refused as kAccessDenied, anything that cannot
-    // be read at a position (a pipe, a socket, a character device) as kGeneralFailure.
+    // Opens an existing file at position 0; an open file is closed first, its lock given up.
+    // Only a regular file or a block device opens: a directory is refused as kAccessDenied,
+    // anything that cannot be read at a position (a pipe, a socket, a character device) as
+    // kGeneralFailure.
     IoError Open(const std::string& name, AccessMode mode);
     // Creates the file, or truncates an existing one, for writing at position 0. An output
     // that cannot be written at a position (a pipe) takes the bytes in the order written.
@@ -49,10 +50,21 @@ class File {
     // stays as it is.
     IoError Empty();
 
+    // Opens the file of that name again, in place of the open one, keeping the lock taken on
+    // it: the handle that holds the lock stays open, for nothing else, until Close. Without a
+    // lock it is Open.
+    IoError Reopen(const std::string& name, AccessMode mode);
+    // Takes a lock of the kind on the open file, without waiting, until Close: kFileInUse when
+    // another program holds one that conflicts. Where the file system has no locks, none is
+    // taken and the file works as before.
+    IoError Lock(LockKind kind);
+
     // What the system tells of the open file now: which file it is, its length, its last change.
     IoError Identify(FileIdentity& identity) const;
-    // True when both are open on the same file, by whatever names they were opened.
-    bool SameFileAs(const File& other) const;
+    // Whether both are open on the same file, by whatever names they were opened. When the
+    // identity of either cannot be had, that failure is returned and `same` is left alone: a
+    // caller that cannot tell must not go on as if they were two files.
+    IoError SameFileAs(const File& other, bool& same) const;
 
     // Reads buffer.size() bytes; fewer is kShortRead, with the bytes read stored and counted
     // in the position.
@@ -85,6 +97,7 @@ class File {
     bool AtEnd() const { return Position() >= Length(); }
     // Makes the file end at the position.
     IoError CutHere();
+    // Closes the file, and the handle that holds its lock if Reopen kept one.
     IoError Close();
     bool IsOpen() const { return handle_ != kNoHandle; }
 
@@ -103,6 +116,8 @@ class File {
     void Reset();
 
     std::intptr_t handle_ = kNoHandle;
+    bool locked_ = false;                   // handle_ holds the lock
+    std::intptr_t lockHolder_ = kNoHandle;  // or this one, kept open by Reopen
     std::uint64_t position_ = 0;
     std::uint64_t length_ = 0;
     std::unique_ptr<std::uint8_t[]> readBuffer_;

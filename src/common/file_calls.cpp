@@ -5,8 +5,8 @@
 
 namespace cartix {
 
-const FileCalls kFileCalls = {PlatformOpenExisting, PlatformCreate,  PlatformIdentify,
-                              PlatformReadAt,       PlatformWriteAt, PlatformTruncate,
-                              PlatformClose};
+const FileCalls kFileCalls = {PlatformOpenExisting, PlatformCreate,   PlatformEmpty,
+                              PlatformIdentify,     PlatformLock,     PlatformReadAt,
+                              PlatformWriteAt,      PlatformTruncate, PlatformClose};
 
 }  // namespace cartix

@@ -13,9 +13,12 @@ struct FileIdentity {
     std::uint64_t length = 0;
     std::int64_t changeTime = 0;  // of its contents or its attributes, in the system's units
     std::int64_t writeTime = 0;   // of its contents
+    // A pipe or a device where the system numbers no such thing (Windows: NUL, CON, a pipe): no
+    // file on a volume, the same as no other.
+    bool stream = false;
 
     bool SameFile(const FileIdentity& other) const {
-        return device == other.device && index == other.index;
+        return !stream && !other.stream && device == other.device && index == other.index;
     }
     bool operator==(const FileIdentity&) const = default;
 };

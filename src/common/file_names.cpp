@@ -39,11 +39,48 @@ void OutputNameCheck(const std::string& input, const std::string& output) {
     }
 }
 
+namespace {
+
+[[noreturn]] void RefuseFileInUse(LockKind kind) {
+    TakeIoError();  // the refusal is to be seen, whatever failed before
+    WriteLineEnd();
+    EndWithMessage(kind == LockKind::Shared ? messages::kInputfileInUse
+                                            : messages::kTargetfileInUse);
+}
+
+}  // namespace
+
+IoError OpenLocked(File& file, const std::string& name, LockKind kind) {
+    // On Windows another program's share mode can refuse the opening itself.
+    IoError error = file.Open(name, OpenMode);
+    if (error == kNoError) {
+        error = file.Lock(kind);
+    }
+    if (error == kFileInUse) {
+        RefuseFileInUse(kind);
+    }
+    return error;
+}
+
 void CreateOutput(File& output, const std::string& name, const File& input) {
+    CreateOutput(output, name, input, input);
+}
+
+void CreateOutput(File& output, const std::string& name, const File& input,
+                  const File& otherInput) {
     if (!Defer(output.CreateUncut(name))) {
         return;
     }
-    if (output.SameFileAs(input)) {
+    // An input whose opening failed has that failure pending, and gives nothing to copy over.
+    bool same = false;
+    for (const File* read : {&input, &otherInput}) {
+        if (read->IsOpen() && !same && !Defer(output.SameFileAs(*read, same))) {
+            // Not knowing which file the output is, it is left as it was.
+            Defer(output.Close());
+            FinishWithIoCheck();
+        }
+    }
+    if (same) {
         TakeIoError();  // the refusal is to be seen, whatever failed before
         EndWithMessage(messages::kSpecifyOutputName);
     }
@@ -53,7 +90,10 @@ void CreateOutput(File& output, const std::string& name, const File& input) {
 IoError ReopenForRepair(File& image, const std::string& name, const FileIdentity& checked) {
     OpenMode = AccessMode::ReadWrite;
     // Straight to the file, so that a failed write is known before the success line.
-    if (const IoError error = image.Open(name, OpenMode); error != kNoError) {
+    if (const IoError error = image.Reopen(name, OpenMode); error != kNoError) {
+        if (error == kFileInUse) {
+            RefuseFileInUse(LockKind::Exclusive);
+        }
         return error;
     }
     FileIdentity now;

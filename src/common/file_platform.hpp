@@ -36,6 +36,10 @@ IoError PlatformReadAt(std::intptr_t handle, std::uint64_t position, std::uint8_
 IoError PlatformWriteAt(std::intptr_t handle, std::uint64_t position, const std::uint8_t* data,
                         std::size_t size, std::size_t* stored);
 IoError PlatformTruncate(std::intptr_t handle, std::uint64_t length);
+// Takes a lock of the kind on the open file without waiting, held by this handle until it is
+// closed. A lock that conflicts with another program's is kFileInUse; a file system that has no
+// locks (some network file systems) gives no lock and no failure.
+IoError PlatformLock(std::intptr_t handle, LockKind kind);
 IoError PlatformClose(std::intptr_t handle);
 bool PlatformSameFile(const std::string& first, const std::string& second);
 // Asks the system to give the whole pages of this memory of the process their frames now, in
@@ -51,7 +55,9 @@ void PlatformPrefaultMemory(std::uint8_t* data, std::size_t size);
 struct FileCalls {
     decltype(&PlatformOpenExisting) openExisting;
     decltype(&PlatformCreate) create;
+    decltype(&PlatformEmpty) empty;
     decltype(&PlatformIdentify) identify;
+    decltype(&PlatformLock) lock;
     decltype(&PlatformReadAt) readAt;
     decltype(&PlatformWriteAt) writeAt;
     decltype(&PlatformTruncate) truncate;

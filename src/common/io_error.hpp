@@ -16,12 +16,18 @@ inline constexpr IoError kTooManyOpenFiles = 4;
 inline constexpr IoError kAccessDenied = 5;
 inline constexpr IoError kInvalidHandle = 6;
 inline constexpr IoError kGeneralFailure = 31;
+// Another program holds the file: a lock, or on Windows a share mode, that conflicts with ours.
+inline constexpr IoError kFileInUse = 32;
 inline constexpr IoError kShortRead = 100;
 inline constexpr IoError kShortWrite = 101;
 inline constexpr IoError kFileNotOpen = 103;
 
 // How an existing file is opened.
 enum class AccessMode { ReadOnly, ReadWrite };
+
+// The lock a command holds on a file it works on: shared while it only reads it, exclusive on a
+// file it may write into, so that no two programs write one file at a time.
+enum class LockKind { Shared, Exclusive };
 
 // The mode in which existing files are opened: read/write at start, read-only from the first
 // FileExists call on, read/write again where a command writes into an existing file.

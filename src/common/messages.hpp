@@ -15,6 +15,10 @@ inline constexpr std::string_view kPatchIsTarget =
     "Error:  Specify a targetfile other than the IPS file please...";
 inline constexpr std::string_view kTargetfileChanged =
     "Error:  Targetfile has changed since it was checked!";
+inline constexpr std::string_view kInputfileInUse =
+    "Error:  Inputfile is in use by another program!";
+inline constexpr std::string_view kTargetfileInUse =
+    "Error:  Targetfile is in use by another program!";
 inline constexpr std::string_view kNotEnoughMemory = "Error:  Not enough memory!";
 inline constexpr std::string_view kNotAGameBoyImage = "Error:  File is not a Game Boy ROM image!";
 

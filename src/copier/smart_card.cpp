@@ -102,7 +102,9 @@ constexpr std::size_t kCopyMemorySize = kRoom + kBatchSize;
 // for the next write). A file that is not open counts as being at its end; a failed read ends
 // the copy as well, and so does a read that finds nothing before the input's end (the file got
 // shorter since it was opened), which is a short read. When a batch cannot be read, it is read
-// again block by block, so that the copy ends at the very block that fails.
+// again block by block, so that the copy ends at the very block that fails; when every block
+// of it reads then, the copy goes on, but the failure is still the run's: a medium that fails
+// now and then is failing.
 //
 // `memory` is the copy's buffer, kCopyMemorySize bytes, taken before the output was created.
 void CopyBlocks(File& input, File& output, std::span<const std::uint8_t> prefix,
@@ -136,6 +138,9 @@ void CopyBlocks(File& input, File& output, std::span<const std::uint8_t> prefix,
     };
 
     std::uint64_t singleBlocks = 0;  // blocks still to read one at a time after a failed batch
+    // The failure of the first batch that could not be read, made pending only when the copy
+    // is over, so that the words of the blocks the retry copies still show.
+    IoError batchError = kNoError;
     while (!input.AtEnd()) {
         const std::uint64_t blocks =
             singleBlocks > 0 ? 1 : std::min<std::uint64_t>(kBlocksPerBatch, BlocksToEnd(input));
@@ -149,6 +154,7 @@ void CopyBlocks(File& input, File& output, std::span<const std::uint8_t> prefix,
             // taken again with the block it belongs to.
             Defer(input.SetPosition(input.Position() - got.count));
             singleBlocks = blocks;
+            batchError = batchError != kNoError ? batchError : got.error;
             continue;
         }
         if (singleBlocks > 0) {
@@ -162,6 +168,7 @@ void CopyBlocks(File& input, File& output, std::span<const std::uint8_t> prefix,
             // Nothing to read before the length measured at the start: the input has got
             // shorter since, and the copy is short of bytes.
             Defer(got.error != kNoError ? got.error : kShortRead);
+            Defer(batchError);
             return;
         }
         read += got.count;
@@ -175,15 +182,16 @@ void CopyBlocks(File& input, File& output, std::span<const std::uint8_t> prefix,
     if (waiting > 0) {
         write(0);  // an input with nothing to read still gets the prefix
     }
+    Defer(batchError);
 }
 
-// The last steps of both commands: the success line over the progress words, both files
-// closed, and the I/O error trailer when any file step has failed.
+// The last steps of both commands: both files closed, the success line over the progress words
+// unless a file step has failed, the closing included, and then the I/O error trailer.
 void FinishCopy(File& input, File& output, std::string_view successMessage) {
-    MoveToColumn(1);
-    WriteLine(successMessage);
     Defer(input.Close());
     Defer(output.Close());
+    MoveToColumn(1);
+    WriteLine(successMessage);
     FinishWithIoCheck();
 }
 
@@ -197,7 +205,7 @@ void StripHeader(const CommandLine& commandLine) {
     }
     const std::string outputName = OutputName(commandLine, inputName, ".bin");
     File input;
-    Defer(input.Open(inputName, OpenMode));
+    Defer(OpenLocked(input, inputName, LockKind::Shared));
     if (!ProbeImage(inputName, input)) {
         EndWithMessage(kNotASmartCardFile);
     }
@@ -217,7 +225,7 @@ void AppendHeader(const CommandLine& commandLine) {
     }
     const std::string outputName = OutputName(commandLine, inputName, ".gb");
     File input;
-    Defer(input.Open(inputName, OpenMode));
+    Defer(OpenLocked(input, inputName, LockKind::Shared));
     if (ProbeImage(inputName, input)) {
         std::string shownName = inputName;
         UpperCaseInPlace(shownName);

@@ -32,11 +32,19 @@ bool ProbeImage(const std::string& name, const File& used, ProbeChecking checkin
     }
     // The verdict is on the file the command works on, or on none: a name that now denotes
     // another file than the command's own open one (it was renamed or relinked in between) is
-    // a failed file step. A command whose own opening failed has that failure pending already.
-    if (used.IsOpen() && !image.SameFileAs(used)) {
-        image.Close();
-        Defer(kGeneralFailure);
-        FinishWithIoCheck();
+    // a failed file step, and so is not knowing which file either is. A command whose own
+    // opening failed has that failure pending already.
+    bool same = true;
+    if (used.IsOpen()) {
+        const IoError error = image.SameFileAs(used, same);
+        if (error != kNoError || !same) {
+            image.Close();
+            if (error != kNoError && checking == ProbeChecking::Immediate) {
+                FatalIoError(error);
+            }
+            Defer(error != kNoError ? error : kGeneralFailure);
+            FinishWithIoCheck();
+        }
     }
     const bool headerPresent = HasSmartCardHeader(image.Length());
     std::array<std::uint8_t, CartridgeHeader::kLogoSize> logo{};

@@ -18,8 +18,9 @@ std::uint32_t HeaderBias(bool headerPresent);
 // True when the bytes read at the logo position are the whole logo.
 bool IsNintendoLogo(std::span<const std::uint8_t> bytes);
 
-// How a failed read of the probe ends the program: with the I/O error trailer, or (for the
-// command whose file steps are checked at once) with the fatal I/O error.
+// How a failed read of the probe, or an identity it cannot have, ends the program: with the I/O
+// error trailer, or (for the command whose file steps are checked at once) with the fatal I/O
+// error.
 enum class ProbeChecking { Deferred, Immediate };
 
 // Accepts the file as a Game Boy image and returns HeaderPresent, or ends the program with

@@ -126,12 +126,14 @@ Patch ReadPatch(const std::string& patchName) {
     return patch;
 }
 
-// Opens the target for writing, and tells which file it is and how it is now. A target that is
-// the patch is refused; when which file it is cannot be told, the run ends with the failure.
+// Opens the target for writing, locked from here to the end, and tells which file it is and how
+// it is now. A target that is the patch is refused; when which file it is cannot be told, the
+// run ends with the failure.
 void OpenTarget(File& target, const std::string& targetName, const Patch& patch,
                 FileIdentity& seen) {
     OpenMode = AccessMode::ReadWrite;
-    if (!Defer(target.Open(targetName, OpenMode)) || !Defer(target.Identify(seen))) {
+    if (!Defer(OpenLocked(target, targetName, LockKind::Exclusive)) ||
+        !Defer(target.Identify(seen))) {
         Defer(target.Close());
         FinishWithIoCheck();
     }
@@ -233,7 +235,8 @@ Outcome WriteChange(File& target, std::span<const TargetStretch> stretches,
 bool ReopenAndPutBack(const std::string& targetName, const FileIdentity& seen, const Undo& undo) {
     File target;
     FileIdentity now;
-    const bool restored = Defer(target.Open(targetName, OpenMode)) && Defer(target.Identify(now)) &&
+    const bool restored = Defer(target.Open(targetName, OpenMode)) &&
+                          Defer(target.Lock(LockKind::Exclusive)) && Defer(target.Identify(now)) &&
                           now.SameFile(seen) && PutBack(target, undo);
     return Defer(target.Close()) && restored;
 }

@@ -237,6 +237,28 @@ std::optional<std::uint64_t> ReadBpsNumber(std::span<const std::uint8_t> bytes, 
     return std::nullopt;
 }
 
+void AppendBpsNumber(std::vector<std::uint8_t>& bytes, std::uint64_t value) {
+    while (true) {
+        const auto low = static_cast<std::uint8_t>(value & 0x7F);
+        value >>= 7;
+        if (value == 0) {
+            bytes.push_back(low | 0x80);
+            return;
+        }
+        bytes.push_back(low);
+        --value;  // the weight this byte adds to the next
+    }
+}
+
+std::size_t BpsNumberSize(std::uint64_t value) {
+    std::size_t size = 1;
+    for (value >>= 7; value != 0; value >>= 7) {
+        --value;
+        ++size;
+    }
+    return size;
+}
+
 BpsCheck CheckBpsPatch(std::span<const std::uint8_t> patch) {
     if (!HasBpsFrame(patch)) {
         return {BpsFault::NotBps, {}};

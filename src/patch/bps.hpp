@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace cartix {
 
@@ -51,6 +52,12 @@ void CopyForwardPlain(std::uint8_t* bytes, std::size_t from, std::size_t to, std
 // Reads a number of the patch's encoding at `at` and moves `at` past it; empty when the
 // bytes end inside the number or it does not fit in 64 bits.
 std::optional<std::uint64_t> ReadBpsNumber(std::span<const std::uint8_t> bytes, std::size_t& at);
+
+// Appends a number in the patch's encoding, the one ReadBpsNumber reads back.
+void AppendBpsNumber(std::vector<std::uint8_t>& bytes, std::uint64_t value);
+
+// How many bytes AppendBpsNumber takes for the number: 1 up to 127, 2 up to 16511, and so on.
+std::size_t BpsNumberSize(std::uint64_t value);
 
 // Checks a whole patch before anything is read from its source: its magic, its own CRC-32,
 // and each action against the sizes it gives. Tells the sizes and CRCs of the source and the

@@ -162,7 +162,7 @@ void CreateHexDump(const CommandLine& commandLine) {
     OutputNameCheck(inputName, outputName);
 
     File input;
-    Defer(input.Open(inputName, OpenMode));
+    Defer(OpenLocked(input, inputName, LockKind::Shared));
     // Probed before the output is created: a file that is refused leaves no output behind and
     // never empties an existing file of the output's name.
     const bool headerPresent = ProbeImage(inputName, input);

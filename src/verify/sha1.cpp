@@ -5,16 +5,11 @@
 #include <cstddef>
 #include <cstring>
 
+#include "verify/sha_hardware.hpp"
+
 namespace cartix {
 
 namespace {
-
-constexpr std::size_t kBlockSize = 64;
-
-std::uint32_t LoadBigEndian(const std::uint8_t* bytes) {
-    return static_cast<std::uint32_t>(bytes[0]) << 24 | static_cast<std::uint32_t>(bytes[1]) << 16 |
-           static_cast<std::uint32_t>(bytes[2]) << 8 | static_cast<std::uint32_t>(bytes[3]);
-}
 
 // The four mixing functions of the rounds, twenty rounds each.
 struct Choose {
@@ -77,7 +72,7 @@ void Rounds(std::array<std::uint32_t, 5>& v, std::array<std::uint32_t, 16>& w, s
 
 // One 64-byte block into the state: four groups of twenty rounds over the block's sixteen words
 // and the sixty-four the schedule makes of them.
-void Compress(std::array<std::uint32_t, 5>& state, const std::uint8_t* block) {
+void CompressBlock(std::array<std::uint32_t, 5>& state, const std::uint8_t* block) {
     std::array<std::uint32_t, 16> w;
     for (std::size_t i = 0; i < w.size(); ++i) {
         w[i] = LoadBigEndian(block + 4 * i);
@@ -94,34 +89,57 @@ void Compress(std::array<std::uint32_t, 5>& state, const std::uint8_t* block) {
 
 }  // namespace
 
+void Sha1Engine::Compress(State& state, const std::uint8_t* blocks, std::size_t count) {
+    if (!Sha1Hardware(state, blocks, count)) {
+        CompressPortable(state, blocks, count);
+    }
+}
+
+void Sha1Engine::CompressPortable(State& state, const std::uint8_t* blocks, std::size_t count) {
+    for (std::size_t n = 0; n < count; ++n) {
+        CompressBlock(state, blocks + 64 * n);
+    }
+}
+
+void Sha1Engine::CompressPlain(State& state, const std::uint8_t* blocks, std::size_t count) {
+    for (std::size_t n = 0; n < count; ++n) {
+        std::array<std::uint32_t, 80> w;
+        for (std::size_t i = 0; i < 16; ++i) {
+            w[i] = LoadBigEndian(blocks + 64 * n + 4 * i);
+        }
+        for (std::size_t i = 16; i < 80; ++i) {
+            w[i] = std::rotl(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
+        }
+        State v = state;
+        for (std::size_t i = 0; i < 80; ++i) {
+            std::uint32_t mix = 0;
+            std::uint32_t constant = 0;
+            if (i < 20) {
+                mix = (v[1] & v[2]) | (~v[1] & v[3]);
+                constant = 0x5A827999;
+            } else if (i < 40) {
+                mix = v[1] ^ v[2] ^ v[3];
+                constant = 0x6ED9EBA1;
+            } else if (i < 60) {
+                mix = (v[1] & v[2]) | (v[1] & v[3]) | (v[2] & v[3]);
+                constant = 0x8F1BBCDC;
+            } else {
+                mix = v[1] ^ v[2] ^ v[3];
+                constant = 0xCA62C1D6;
+            }
+            const std::uint32_t next = std::rotl(v[0], 5) + mix + v[4] + constant + w[i];
+            v = {next, v[0], std::rotl(v[1], 30), v[2], v[3]};
+        }
+        for (std::size_t i = 0; i < state.size(); ++i) {
+            state[i] += v[i];
+        }
+    }
+}
+
 std::array<std::uint8_t, 20> Sha1(std::span<const std::uint8_t> bytes) {
-    std::array<std::uint32_t, 5> state = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476,
-                                          0xC3D2E1F0};
-    const std::size_t whole = bytes.size() / kBlockSize * kBlockSize;
-    for (std::size_t at = 0; at < whole; at += kBlockSize) {
-        Compress(state, bytes.data() + at);
-    }
-    // The rest, the 0x80 byte, zeros, and the length in bits as a 64-bit big-endian number at
-    // the end of the last block: one block, or two when the length no longer fits.
-    std::array<std::uint8_t, 2 * kBlockSize> tail{};
-    const std::size_t rest = bytes.size() - whole;
-    if (rest > 0) {
-        std::memcpy(tail.data(), bytes.data() + whole, rest);
-    }
-    tail[rest] = 0x80;
-    const std::size_t tailSize = rest + 1 + 8 <= kBlockSize ? kBlockSize : 2 * kBlockSize;
-    const std::uint64_t bits = static_cast<std::uint64_t>(bytes.size()) * 8;
-    for (std::size_t i = 0; i < 8; ++i) {
-        tail[tailSize - 1 - i] = static_cast<std::uint8_t>(bits >> (8 * i));
-    }
-    for (std::size_t at = 0; at < tailSize; at += kBlockSize) {
-        Compress(state, tail.data() + at);
-    }
-    std::array<std::uint8_t, 20> digest{};
-    for (std::size_t i = 0; i < digest.size(); ++i) {
-        digest[i] = static_cast<std::uint8_t>(state[i / 4] >> (24 - 8 * (i % 4)));
-    }
-    return digest;
+    Sha1Hash hash;
+    hash.Add(bytes);
+    return hash.Finish();
 }
 
 }  // namespace cartix

@@ -8,7 +8,7 @@ script=$(realpath "$1")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
-touch a.gb B.GBC c.sgb d.smc e.bin fix.ips notes.txt
+touch a.gb B.GBC c.sgb d.smc e.bin fix.ips notes.txt games.dat
 mkdir roms texts
 touch roms/f.gb roms/hack.bps texts/readme.txt
 
@@ -17,7 +17,7 @@ source "$script"
 
 # The words of the command line (the last one being completed) and what is offered.
 cases=(
-    "cartix ''|A C D F H I S"
+    "cartix ''|A C D F H I S V"
     "cartix s|s"
     "cartix a|a"
     "cartix X|"
@@ -29,11 +29,13 @@ cases=(
     "cartix A ''|fix.ips roms texts"
     "cartix a f|fix.ips"
     "cartix A fix.ips ''|B.GBC a.gb c.sgb d.smc e.bin roms texts"
-    "cartix H a.gb ''|B.GBC a.gb c.sgb d.smc e.bin fix.ips notes.txt roms texts"
+    "cartix H a.gb ''|B.GBC a.gb c.sgb d.smc e.bin fix.ips games.dat notes.txt roms texts"
     "cartix I n|notes.txt"
     "cartix I texts/|texts/readme.txt"
     "cartix C a.gb ''|"
     "cartix S a.gb e.bin ''|"
+    "cartix v a.gb ''|games.dat roms texts"
+    "cartix V ''|B.GBC a.gb c.sgb d.smc e.bin roms texts"
     "cartix Q ''|"
 )
 

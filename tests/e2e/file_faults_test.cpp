@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "bps_patch.hpp"
 #include "image_builder.hpp"
+#include "ips_patch.hpp"
 #include "run_cartix.hpp"
 
 namespace cartix::fixtures {
@@ -174,6 +178,144 @@ TEST(FileFaultsTest, FailedReadsAndWritesLeaveWhatABlockByBlockRunLeaves) {
         EXPECT_EQ(run.out, expected.out);
         EXPECT_EQ(run.status, expected.status);
         EXPECT_EQ(dir.Read("out"), expected.output);
+    }
+}
+
+// The identity of an open file (its device and number, on Windows its volume and index) that
+// cannot be had is a failed file step, never "another file": each command that compares two
+// open files ends with the failure's number before anything is written, here over an output
+// that already holds bytes. The looks are counted over the whole run: S, H and D look at the
+// probe's file and their input (1, 2), then at the output and the input (3, 4); C and F at the
+// image they open first; A at the target and the patch (IPS), or at the patch, the target read
+// and the target opened for writing (BPS).
+TEST(FileFaultsTest, AnIdentityThatCannotBeHadEndsTheCommandWithItsNumber) {
+    TempDir dir;
+    const Bytes image = ImageBuilder().Title("SAME").Build();  // both checksums corrupt
+    dir.Write("game.gb", image);
+    dir.Write("game.smc", ImageBuilder().CopierHeader().Build());
+    dir.Write("patch.ips", IpsPatch().Record(0x150, {1, 2, 3}).End().Build());
+    dir.Write("patch.bps", BpsPatch(image).TargetRead({1, 2}).SourceRead(image.size() - 2).Build());
+    dir.Write("out", std::string_view("old bytes"));
+    const std::string trailer = BannerText() + kIoErrorTrailer;
+    const struct {
+        std::vector<std::string> args;
+        const char* plan;
+        int status;
+        std::string out;
+    } cases[] = {
+        {{"S", "game.smc", "out"}, "identify#1=31", 31, trailer},
+        {{"S", "game.smc", "out"}, "identify#3=5", 5, trailer},
+        {{"H", "game.gb", "out"}, "identify#4=31", 31, trailer},
+        {{"D", "game.gb", "out"}, "identify#3=6", 6, trailer},
+        {{"C", "game.gb"}, "identify#1=5", 5, trailer},
+        {{"F", "game.gb"}, "identify#1=5", 5, BannerText() + "Fatal I/O error 5\n"},
+        {{"A", "patch.ips", "game.gb"}, "identify#1=31", 31, trailer},
+        {{"A", "patch.ips", "game.gb"}, "identify#2=5", 5, trailer},
+        {{"A", "patch.bps", "game.gb"}, "identify#2=31", 31, trailer},
+        {{"A", "patch.bps", "game.gb"}, "identify#3=5", 5, trailer},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.plan);
+        const Snapshot before = TakeSnapshot(dir);
+        const RunResult run = RunCartixWithFaults(dir, c.plan, c.args, {.input = "Y"});
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(TakeSnapshot(dir), before);
+    }
+}
+
+// A close that fails after the work is a failed run: the success line never shows, only the
+// trailer, or F's fatal error. The closes are counted over the whole run: the check of the
+// name's existence, the probe's (two for a repair, which probes again), then the command's
+// own; a repair closes its file for writing and then the one that holds its lock.
+TEST(FileFaultsTest, AFailedCloseShowsNoSuccessLine) {
+    TempDir dir;
+    const Bytes corrupt = ImageBuilder().Title("CLOSE").Build();
+    const Bytes correct = ImageBuilder().Title("CLOSE").FixChecksums().Build();
+    const std::string fatal = "Fatal I/O error 5\n";
+    const struct {
+        std::vector<std::string> args;
+        const Bytes& image;
+        const char* plan;
+        std::string success;  // the end of the run without the fault
+        std::string failure;  // what stands in its place with it
+    } cases[] = {
+        {{"S", "game.smc", "out"},
+         corrupt,
+         "close#3=5",
+         "Header successfully removed!\n",
+         kIoErrorTrailer},
+        {{"S", "game.smc", "out"},
+         corrupt,
+         "close#4=5",
+         "Header successfully removed!\n",
+         kIoErrorTrailer},
+        {{"H", "game.gb", "out"},
+         corrupt,
+         "close#4=5",
+         "Header successfully added!\n",
+         kIoErrorTrailer},
+        {{"C", "game.gb"},
+         corrupt,
+         "close#4=5",
+         "\nComplement checksum is fixed!\n",
+         kIoErrorTrailer},
+        {{"C", "game.gb"},
+         corrupt,
+         "close#5=5",
+         "\nComplement checksum is fixed!\n",
+         kIoErrorTrailer},
+        {{"C", "game.gb"},
+         correct,
+         "close#3=5",
+         "\nComplement checksum is not corrupted!\n",
+         kIoErrorTrailer},
+        {{"F", "game.gb"}, corrupt, "close#3=5", "\nChecksum is fixed!\n", fatal},
+        {{"F", "game.gb"}, corrupt, "close#4=5", "\nChecksum is fixed!\n", fatal},
+        {{"F", "game.gb"}, correct, "close#3=5", "Checksum is not corrupted!\n", fatal},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.plan);
+        const auto run = [&](const std::string& plan) {
+            dir.Write("game.gb", c.image);
+            dir.Write("game.smc", ImageBuilder().CopierHeader().Build());
+            return RunCartixWithFaults(dir, plan, c.args, {.input = "Y"});
+        };
+        const RunResult whole = run("");
+        ASSERT_EQ(whole.status, 0);
+        ASSERT_TRUE(whole.out.ends_with(c.success)) << whole.out;
+        const RunResult failed = run(c.plan);
+        EXPECT_EQ(failed.out, whole.out.substr(0, whole.out.size() - c.success.size()) + c.failure);
+        EXPECT_EQ(failed.status, 5);
+    }
+}
+
+// A batch of S's and H's copy that fails once, where reading its blocks again works: the copy
+// is whole, but the read failed, and the run says so with the failure's number. The reads are
+// counted over the whole run: the probe's logo first, then the copy's batches.
+TEST(FileFaultsTest, AReadThatFailsOnceIsReportedThoughItsRetryWorks) {
+    TempDir dir;
+    dir.Write("game.bin", ImageBuilder(20 * kBlock).Pattern().Build());
+    dir.Write("game.smc", ImageBuilder(20 * kBlock).Pattern().CopierHeader().Build());
+    const struct {
+        std::vector<std::string> args;
+        const char* plan;
+        int status;
+        std::string success;
+    } cases[] = {
+        {{"S", "game.smc", "out"}, "read#2=5", 5, "Header successfully removed!\n"},
+        {{"H", "game.bin", "out"}, "read#3=31", 31, "Header successfully added!\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.plan);
+        const RunResult whole = RunCartix(dir, c.args);
+        const Bytes copy = dir.Read("out");
+        ASSERT_TRUE(whole.out.ends_with(c.success)) << whole.out;
+        const RunResult failed = RunCartixWithFaults(dir, c.plan, c.args);
+        EXPECT_EQ(failed.out,
+                  whole.out.substr(0, whole.out.size() - c.success.size()) + kIoErrorTrailer);
+        EXPECT_EQ(failed.status, c.status);
+        EXPECT_EQ(dir.Read("out"), copy);
     }
 }
 

@@ -15,8 +15,10 @@ const std::string kUsage =
     "           H      Append Smart Card header to file\n"
     "           C      Fix complement checksum\n"
     "           F      Fix checksum\n"
-    "           A      Apply IPS on file\n"
+    "           A      Apply IPS, BPS or UPS on file\n"
     "           D      Create hexdump\n"
+    "           P      Create patch from inputfile to outputfile\n"
+    "           V      Verify image against known dumps\n"
     "\n";
 
 class FrontEndTest : public ::testing::Test {

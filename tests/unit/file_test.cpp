@@ -111,6 +111,43 @@ TEST_F(FileTest, FilesOpenElsewhereCanBeOpened) {
     EXPECT_EQ(third.Open(dir / "f", AccessMode::ReadOnly), kNoError);
 }
 
+// Locks of two openings of one file, as two runs would hold them: readers beside readers, a
+// writer alone. The lock holds from the first opening to Close, across Reopen, and the file
+// reopened for writing is written through it.
+TEST_F(FileTest, ALockHoldsFromTheFirstOpeningToClose) {
+    dir.Write("f", "abc");
+    const struct {
+        LockKind held;
+        LockKind asked;
+        IoError answer;
+    } cases[] = {
+        {LockKind::Shared, LockKind::Shared, kNoError},
+        {LockKind::Shared, LockKind::Exclusive, kFileInUse},
+        {LockKind::Exclusive, LockKind::Shared, kFileInUse},
+    };
+    for (const auto& c : cases) {
+        File first;
+        File other;
+        ASSERT_EQ(first.Open(dir / "f", AccessMode::ReadOnly), kNoError);
+        ASSERT_EQ(first.Lock(c.held), kNoError);
+        ASSERT_EQ(other.Open(dir / "f", AccessMode::ReadOnly), kNoError);
+        EXPECT_EQ(other.Lock(c.asked), c.answer);
+    }
+
+    File first;
+    File other;
+    ASSERT_EQ(first.Open(dir / "f", AccessMode::ReadOnly), kNoError);
+    ASSERT_EQ(first.Lock(LockKind::Exclusive), kNoError);
+    ASSERT_EQ(first.Reopen(dir / "f", AccessMode::ReadWrite), kNoError);
+    ASSERT_EQ(other.Open(dir / "f", AccessMode::ReadOnly), kNoError);
+    EXPECT_EQ(other.Lock(LockKind::Shared), kFileInUse);
+    const std::array<std::uint8_t, 1> x{'x'};
+    EXPECT_EQ(first.Write(x), kNoError);
+    EXPECT_EQ(first.Close(), kNoError);
+    EXPECT_EQ(other.Lock(LockKind::Exclusive), kNoError);
+    EXPECT_EQ(dir.Read("f"), (Bytes{'x', 'b', 'c'}));
+}
+
 TEST_F(FileTest, SmallAndLargeReadsInterleaveCorrectly) {
     Bytes content(300000);
     for (std::size_t i = 0; i < content.size(); ++i) {

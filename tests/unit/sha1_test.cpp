@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "hash_testing.hpp"
+
 namespace cartix {
 namespace {
 
@@ -33,6 +35,18 @@ TEST(Sha1Test, KnownVectors) {
     EXPECT_EQ(DigestOf("The quick brown fox jumps over the lazy dog"),
               "2fd4e1c67a2d28fced849ee1bb76e7391b93eb12");
     EXPECT_EQ(DigestOf(std::string(1000000, 'a')), "34aa973cd4c4daa4f61eeb2bdbad27316534016f");
+}
+
+TEST(Sha1Test, FastMatchesPlainAroundBlockEnds) {
+    for (const std::size_t length : testing::kEdgeLengths) {
+        SCOPED_TRACE(length);
+        const auto bytes = testing::Varied(length);
+        const std::string plain = testing::DigestOf<Sha1Plain>(bytes);
+        EXPECT_EQ(testing::DigestOf<Sha1Hash>(bytes), plain);
+        EXPECT_EQ(testing::DigestOf<Sha1Portable>(bytes), plain);
+        EXPECT_EQ(testing::DigestInPieces<Sha1Hash>(bytes, 7), plain);
+        EXPECT_EQ(testing::DigestInPieces<Sha1Hash>(bytes, 64), plain);
+    }
 }
 
 }  // namespace

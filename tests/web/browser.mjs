@@ -8,10 +8,13 @@ import { createRequire } from 'node:module';
 const require = createRequire(import.meta.url);
 const puppeteer = require('puppeteer-core');
 
-export const siteFiles = ['index.html', 'app.js', 'style.css', 'worker.js', 'cartix.js', 'cartix.wasm'];
+export const siteFiles = ['index.html', 'app.js', 'screen.js', 'style.css', 'worker.js', 'sw.js',
+                          'manifest.webmanifest', 'icon.svg', 'icon-192.png', 'icon-512.png',
+                          'cartix.js', 'cartix.wasm'];
 const types = {
     '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css',
-    '.wasm': 'application/wasm',
+    '.wasm': 'application/wasm', '.webmanifest': 'application/manifest+json',
+    '.svg': 'image/svg+xml', '.png': 'image/png',
 };
 
 // Serves the site's files and nothing else; `served` lists every name asked for.
@@ -29,7 +32,11 @@ export async function serveSite(site) {
         response.end(fs.readFileSync(path.join(site, name)));
     });
     await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-    return { origin: `http://127.0.0.1:${server.address().port}`, served, close: () => server.close() };
+    const close = () => {
+        server.close();
+        server.closeAllConnections();
+    };
+    return { origin: `http://127.0.0.1:${server.address().port}`, served, close };
 }
 
 // The full path of the first of `names` in a folder of the PATH: puppeteer takes a bare name as
@@ -64,22 +71,8 @@ export function launchChromium(profile) {
     });
 }
 
-// The program's text as a terminal shows it: after a carriage return the line is written over.
-export function screenText(bytes) {
-    const lines = [[]];
-    let column = 0;
-    for (const byte of bytes) {
-        if (byte === 0x0A) {
-            lines.push([]);
-            column = 0;
-        } else if (byte === 0x0D) {
-            column = 0;
-        } else {
-            lines[lines.length - 1][column++] = byte;
-        }
-    }
-    return lines.map((line) => Buffer.from(line).toString('utf8')).join('\n');
-}
+// The program's text as a terminal shows it: the page's own model of the screen.
+export const { screenText } = require('../../web/screen.js');
 
 // Opens a file in one of the page's pickers, written under its name into `folder`.
 export async function upload(page, selector, folder, name, bytes) {

@@ -1,7 +1,9 @@
 // The web edition in headless Chromium: every job on every input of a table, compared with what
-// the native program prints and writes for the same input, the files the page asks for, and a
-// screenshot of a report. The site and the native program come from the build (CARTIX_SITE,
-// CARTIX_NATIVE); the browser from CARTIX_CHROMIUM or the PATH.
+// the native program prints and writes for the same input; the workbench around it (a chain of
+// jobs, undo, several patches, drops, questions, failures, names, large files); the page from
+// the file system, offline, on a phone's width, and under an accessibility check; the files the
+// page asks for, and a screenshot of a report. The site and the native program come from the
+// build (CARTIX_SITE, CARTIX_NATIVE); the browser from CARTIX_CHROMIUM or the PATH.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -10,7 +12,11 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import { launchChromium, screenText, serveSite, siteFiles, upload as uploadInto } from './browser.mjs';
+import { createRequire } from 'node:module';
+
+import { launchChromium, screenText, serveSite, siteFiles } from './browser.mjs';
+
+const require = createRequire(import.meta.url);
 
 const site = process.env.CARTIX_SITE;
 const native = process.env.CARTIX_NATIVE;
@@ -71,16 +77,25 @@ function checksumStates(file) {
 // Runs the native program in a folder of its own on copies of the inputs: its text, its exit
 // status, and every file it made or changed there.
 function runNative(args, inputs, key) {
+    return nativeFolder(inputs)(args, key);
+}
+
+// A folder of the native program's own, with the inputs in it: each call runs the program there,
+// on what the calls before have left, and says what this run made or changed.
+function nativeFolder(inputs) {
     const folder = fs.mkdtempSync(path.join(scratch, 'native-'));
     for (const [name, bytes] of Object.entries(inputs)) fs.writeFileSync(path.join(folder, name), bytes);
-    const run = spawnSync(path.join(native, 'cartix'), args,
-                          { cwd: folder, input: key ?? '', env: { ...process.env, LC_ALL: 'C.UTF-8' } });
-    const files = {};
-    for (const name of fs.readdirSync(folder)) {
-        const bytes = fs.readFileSync(path.join(folder, name));
-        if (!inputs[name] || !bytes.equals(inputs[name])) files[name] = bytes;
-    }
-    return { text: screenText(run.stdout), status: run.status, files };
+    const contents = () => Object.fromEntries(fs.readdirSync(folder).map((name) => [name, fs.readFileSync(path.join(folder, name))]));
+    return (args, key) => {
+        const was = contents();
+        const run = spawnSync(path.join(native, 'cartix'), args,
+                              { cwd: folder, input: key ?? '', maxBuffer: 1 << 30, env: { ...process.env, LC_ALL: 'C.UTF-8' } });
+        const files = {};
+        for (const [name, bytes] of Object.entries(contents())) {
+            if (!was[name] || !bytes.equals(was[name])) files[name] = bytes;
+        }
+        return { text: screenText(run.stdout), status: run.status, files };
+    };
 }
 
 const sample = fs.readFileSync(path.join(native, 'sample.gb'));
@@ -128,9 +143,10 @@ after(async () => {
 });
 
 // A fresh page on the site whose downloads go into `downloads`, with every request it makes.
-async function openPage(downloads) {
+async function openPage(downloads = fs.mkdtempSync(path.join(scratch, 'downloads-')), viewport = { width: 960, height: 680 },
+                        at = origin) {
     const page = await browser.newPage();
-    await page.setViewport({ width: 960, height: 680 });
+    await page.setViewport(viewport);
     const requests = [];
     page.on('request', (request) => requests.push(request.url()));
     const session = await page.createCDPSession();
@@ -154,87 +170,131 @@ async function openPage(downloads) {
         });
         return { name: names.get(id), bytes: fs.readFileSync(path.join(downloads, id)) };
     };
-    await page.goto(`${origin}/index.html`);
+    await page.goto(`${at}/index.html`);
     page.requests = requests;
     return page;
 }
 
-function upload(page, selector, name, bytes) {
-    return uploadInto(page, selector, scratch, name, bytes);
+// Opens files in the page's picker, and waits until the page has taken them in.
+async function upload(page, files) {
+    const before = await page.evaluate(() => Number(document.body.dataset.opened ?? 0));
+    const paths = [];
+    for (const [name, bytes] of Object.entries(files)) {
+        const folder = fs.mkdtempSync(path.join(scratch, 'upload-'));
+        fs.writeFileSync(path.join(folder, name), bytes);
+        paths.push(path.join(folder, name));
+    }
+    await (await page.$('#files')).uploadFile(...paths);
+    await page.waitForFunction((count) => Number(document.body.dataset.opened ?? 0) > count, {}, before);
 }
 
-async function openImage(page, name) {
-    await page.evaluate(() => delete document.body.dataset.factsMs);
-    await upload(page, '#image', name, images[name]);
-    await page.waitForFunction(() => document.body.dataset.factsMs !== undefined);
+// Drops files on the window, as a file manager would; `wait`: until the page has taken them in.
+async function drop(page, files, wait = true) {
+    const before = await page.evaluate(() => Number(document.body.dataset.opened ?? 0));
+    const encoded = Object.entries(files).map(([name, bytes]) => [name, Buffer.from(bytes).toString('base64')]);
+    await page.evaluate((list) => {
+        const transfer = new DataTransfer();
+        for (const [name, data] of list) {
+            transfer.items.add(new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], name));
+        }
+        window.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    }, encoded);
+    if (wait) await page.waitForFunction((count) => Number(document.body.dataset.opened ?? 0) > count, {}, before);
 }
 
-// Runs one job from its button, answers the question, and returns the messages, the exit
-// status and the downloads.
-async function runJob(page, job) {
-    await page.evaluate(() => delete document.body.dataset.exitStatus);
+const textOf = (page, selector) => page.$eval(selector, (element) => element.textContent);
+const jobsDone = (page) => page.evaluate(() => Number(document.body.dataset.jobDone ?? 0));
+
+// Runs one job from its button, answers its question with `key` (the program asks only when
+// there is something to repair), and returns the messages, the exit status, and the files the
+// job offers, by the names the page gives them.
+async function runJob(page, job, options = {}) {
+    const before = await jobsDone(page);
     await page.click(`[data-job="${job.letter}"]`);
-    // The program asks only when there is something to repair.
-    const asked = () => !document.getElementById('question').hidden;
-    const ended = () => document.body.dataset.exitStatus !== undefined;
-    await page.waitForFunction(() => !document.getElementById('question').hidden ||
-                                     document.body.dataset.exitStatus !== undefined);
-    if (await page.evaluate(asked)) {
+    await page.waitForFunction((count) => !document.getElementById('question').hidden ||
+                                          Number(document.body.dataset.jobDone ?? 0) > count, {}, before);
+    if (await page.evaluate(() => !document.getElementById('question').hidden)) {
+        if (options.whileAsked) await options.whileAsked();
         await page.keyboard.press(job.key);
     }
-    await page.waitForFunction(ended);
-    const text = await page.$eval('#output', (element) => element.textContent);
-    const status = Number(await page.evaluate(() => document.body.dataset.exitStatus));
+    await page.waitForFunction((count) => Number(document.body.dataset.jobDone ?? 0) > count, {}, before);
     const files = {};
     for (const link of await page.$$('#downloads a')) {
         const file = await page.download(link);
         files[file.name] = file.bytes;
     }
-    return { text, status, files };
+    return {
+        text: await textOf(page, '#output'),
+        status: Number(await page.evaluate(() => document.body.dataset.exitStatus)),
+        args: JSON.parse(await page.evaluate(() => document.body.dataset.args)),
+        files,
+    };
 }
+
+async function undo(page) {
+    const before = await page.evaluate(() => Number(document.body.dataset.shown));
+    await page.click('#undo');
+    await page.waitForFunction((count) => !document.body.hasAttribute('data-busy') &&
+                                          Number(document.body.dataset.shown) > count, {}, before);
+}
+
+const historyLength = (page) => page.$$eval('#history li', (items) => items.length);
+
+// The download name of an image a job changed in place: "game (fixed).gb".
+function taggedName(name, tag) {
+    const dot = name.lastIndexOf('.');
+    return dot > 0 ? `${name.slice(0, dot)} (${tag})${name.slice(dot)}` : `${name} (${tag})`;
+}
+const kTags = { C: 'fixed', F: 'fixed', A: 'patched' };
 
 for (const [imageName, imageBytes] of Object.entries(images)) {
     describe(`the page on ${imageName}`, () => {
         let page;
         before(async () => {
-            page = await openPage(fs.mkdtempSync(path.join(scratch, 'downloads-')));
+            page = await openPage();
         });
         after(async () => page.close());
 
         test('shows the report as the program prints it, and the file\'s sums', async () => {
-            await openImage(page, imageName);
+            await upload(page, { [imageName]: imageBytes });
             const expected = runNative(['I', imageName], { [imageName]: imageBytes });
-            assert.equal(await page.$eval('#report', (element) => element.textContent), expected.text);
-            assert.equal(await page.$eval('#crc32', (element) => element.textContent), crc32(imageBytes));
-            assert.equal(await page.$eval('#sha1', (element) => element.textContent),
-                         createHash('sha1').update(imageBytes).digest('hex').toUpperCase());
+            assert.equal(await textOf(page, '#report'), expected.text);
+            assert.equal(await textOf(page, '#crc32'), crc32(imageBytes));
+            assert.equal(await textOf(page, '#sha1'), createHash('sha1').update(imageBytes).digest('hex').toUpperCase());
             const states = await page.$$eval('#complement, #global',
                                               (elements) => elements.map((element) => element.textContent));
             assert.deepEqual(states, checksumStates(imageBytes));
-            if (imageName === 'sample.gb') {
-                await page.screenshot({ path: process.env.CARTIX_SCREENSHOT || path.join(scratch, 'page.png') });
-            }
         });
 
         for (const job of jobs) {
             const title = job.patch ? `A with ${job.patch}` : job.letter;
             test(`${title}: the native program's messages, exit status and files`, async () => {
                 const inputs = { [imageName]: imageBytes };
-                let args = [job.letter, imageName];
                 if (job.patch) {
                     inputs[job.patch] = patches[job.patch];
-                    args = ['A', job.patch, imageName];
-                    await upload(page, '#patch', job.patch, patches[job.patch]);
+                    await upload(page, { [job.patch]: patches[job.patch] });
                     await page.waitForSelector('[data-job="A"]:not([disabled])');
                 }
-                const expected = runNative(args, inputs, job.key);
                 const got = await runJob(page, job);
+                const expected = runNative(got.args, inputs, job.key);
+                // The page names an output only where the program's default would be the input.
+                if (job.letter === 'H' && imageName.endsWith('.gb')) {
+                    assert.deepEqual(got.args, ['H', imageName, imageName.replace(/\.gb$/, '.smc')]);
+                } else if (!job.patch) {
+                    assert.deepEqual(got.args, [job.letter, imageName]);
+                }
                 assert.equal(got.text, expected.text);
                 assert.equal(got.status, expected.status);
-                assert.deepEqual(Object.keys(got.files).sort(), Object.keys(expected.files).sort());
-                for (const [name, bytes] of Object.entries(expected.files)) {
+                const named = Object.fromEntries(Object.entries(expected.files).map(([name, bytes]) =>
+                    [name === imageName ? taggedName(name, kTags[job.letter]) : name, bytes]));
+                assert.deepEqual(Object.keys(got.files).sort(), Object.keys(named).sort());
+                for (const [name, bytes] of Object.entries(named)) {
                     assert.ok(got.files[name].equals(bytes), `${name} differs from the native file`);
                 }
+                // Back to the image as it was opened, for the next job.
+                if (job.patch) await page.click('#patches button[aria-label^="Remove"]');
+                if (await historyLength(page) > 1) await undo(page);
+                assert.equal(await historyLength(page), 1);
             });
         }
 
@@ -243,9 +303,276 @@ for (const [imageName, imageBytes] of Object.entries(images)) {
                 const parsed = new URL(url);
                 if (parsed.protocol === 'blob:' || parsed.protocol === 'data:') continue;
                 assert.equal(parsed.origin, origin, url);
-                assert.ok(siteFiles.includes(parsed.pathname.slice(1)), url);
+                assert.ok(siteFiles.includes(parsed.pathname.slice(1)) || parsed.pathname === '/', url);
             }
             for (const name of server.served) assert.ok(siteFiles.includes(name), name);
         });
     });
 }
+
+// The version the history offers at `index`, downloaded.
+async function historyFile(page, index) {
+    const links = await page.$$('#history a');
+    return page.download(links[index]);
+}
+
+describe('the workbench', () => {
+    let page;
+    before(async () => {
+        page = await openPage();
+    });
+    after(async () => page.close());
+
+    test('A, C and F in a row work each on the one before, as the native program does', async () => {
+        const run = nativeFolder({ 'corrupt.gb': corrupt, 'sample.ips': samplePatch });
+        await drop(page, { 'corrupt.gb': corrupt, 'sample.ips': samplePatch });
+        const steps = [
+            { job: { letter: 'A' }, args: ['A', 'sample.ips', 'corrupt.gb'], name: 'corrupt (patched).gb' },
+            { job: { letter: 'C', key: 'Y' }, args: ['C', 'corrupt.gb'], name: 'corrupt (patched, fixed).gb' },
+            { job: { letter: 'F', key: 'Y' }, args: ['F', 'corrupt.gb'], name: 'corrupt (patched, fixed).gb' },
+        ];
+        for (const [index, step] of steps.entries()) {
+            const got = await runJob(page, step.job);
+            const expected = run(step.args, step.job.key);
+            assert.deepEqual(got.args, step.args);
+            assert.equal(got.text, expected.text, step.args.join(' '));
+            assert.equal(got.status, expected.status);
+            assert.deepEqual(Object.keys(got.files), [step.name]);
+            assert.ok(got.files[step.name].equals(expected.files['corrupt.gb']), step.args.join(' '));
+            assert.equal(await historyLength(page), index + 2);
+            // The report and the sums are the new version's.
+            assert.equal(await textOf(page, '#report'), run(['I', 'corrupt.gb']).text);
+            assert.equal(await textOf(page, '#crc32'), crc32(expected.files['corrupt.gb']));
+        }
+        // Every version stays, the one opened first.
+        const first = await historyFile(page, 0);
+        assert.equal(first.name, 'corrupt.gb');
+        assert.ok(first.bytes.equals(corrupt));
+        const history = await page.$$eval('#history li', (items) => items.map((item) => item.textContent));
+        assert.match(history[3], /^Repair the global checksum: corrupt \(patched, fixed\)\.gb \(\d+ bytes, CRC32 [0-9A-F]{8}\)$/);
+        await page.screenshot({ path: process.env.CARTIX_SCREENSHOT || path.join(scratch, 'page.png'), fullPage: true });
+    });
+
+    test('undo goes back one step, to the report and sums of the version before', async () => {
+        const afterA = (await historyFile(page, 1)).bytes;
+        await undo(page);
+        await undo(page);
+        assert.equal(await historyLength(page), 2);
+        assert.equal(await textOf(page, '#crc32'), crc32(afterA));
+        assert.equal(await textOf(page, '#report'), runNative(['I', 'corrupt.gb'], { 'corrupt.gb': afterA }).text);
+        assert.equal(await page.evaluate(() => document.activeElement.id), 'undo');
+        await undo(page);
+        assert.equal(await historyLength(page), 1);
+        assert.ok(await page.$eval('#undo', (button) => button.disabled));
+        await page.click('#patches button[aria-label^="Remove"]');
+    });
+
+    test('answering N leaves the file as it was, and the focus goes back to the job', async () => {
+        const got = await runJob(page, { letter: 'C', key: 'N' });
+        const expected = runNative(['C', 'corrupt.gb'], { 'corrupt.gb': corrupt }, 'N');
+        assert.equal(got.text, expected.text);
+        assert.equal(got.status, expected.status);
+        assert.deepEqual(got.files, {});
+        assert.equal(await historyLength(page), 1);
+        assert.equal(await page.evaluate(() => document.activeElement.dataset.job), 'C');
+    });
+
+    test('a drop while the question waits is refused in words', async () => {
+        await runJob(page, { letter: 'F', key: 'N' }, {
+            whileAsked: async () => {
+                await drop(page, { 'sample.gb': sample }, false);
+                assert.match(await textOf(page, '#status'), /Answer the question first/);
+            },
+        });
+        assert.equal(await textOf(page, '#current-name'), 'corrupt.gb');
+    });
+
+    test('several patches go in the order shown, up to the first refusal', async () => {
+        // Told apart by their first bytes: the patch without an extension, the image named .ips.
+        await drop(page, { 'image.ips': sample, 'first': samplePatch, 'cut.ips': patches['cut.ips'] });
+        assert.equal(await textOf(page, '#current-name'), 'image.ips');
+        const listed = () => page.$$eval('#patches li', (items) => items.map((item) => item.firstChild.textContent));
+        assert.deepEqual(await listed(), ['first (IPS, 120 bytes) '.replace('120', samplePatch.length), `cut.ips (IPS, 23 bytes) `]);
+        let got = await runJob(page, { letter: 'A' });
+        assert.equal(await historyLength(page), 2);
+        assert.match(await textOf(page, '#status'), /^Patch 2 of 2, cut\.ips, was refused/);
+        const run = nativeFolder({ 'image.ips': sample, 'first': samplePatch, 'cut.ips': patches['cut.ips'] });
+        const expected = [run(['A', 'first', 'image.ips']), run(['A', 'cut.ips', 'image.ips'])];
+        assert.equal(got.text, expected[0].text + expected[1].text);
+        assert.ok((await historyFile(page, 1)).bytes.equals(patched));
+        // Moved first, the cut patch stops the chain before anything changes.
+        await undo(page);
+        await page.click('#patches li:nth-child(2) .up');
+        assert.deepEqual((await listed()).map((text) => text.split(' ')[0]), ['cut.ips', 'first']);
+        got = await runJob(page, { letter: 'A' });
+        assert.equal(await historyLength(page), 1);
+        assert.match(await textOf(page, '#status'), /^Patch 1 of 2, cut\.ips, was refused/);
+        for (let count = 2; count > 0; --count) await page.click('#patches button[aria-label^="Remove"]');
+    });
+
+    test('a name the file system cannot hold is replaced by a safe one', async () => {
+        await drop(page, { '..': sample });
+        assert.equal(await textOf(page, '#current-name'), 'image.gb');
+        const long = `${'x'.repeat(300)}.gb`;
+        await drop(page, { [long]: sample });
+        assert.equal(await textOf(page, '#current-name'), `${'x'.repeat(252)}.gb`);
+        assert.match(await textOf(page, '#report'), /: X{252}\.GB\n/);
+    });
+
+    test('a title with control bytes and NULs shows as on a terminal', async () => {
+        const odd = Buffer.from(sample);
+        odd.write('AB\u0007C\u0000\u0000\u001B[2J', 0x134, 'latin1');
+        const got = await drop(page, { 'odd.gb': odd }).then(() => textOf(page, '#report'));
+        const expected = runNative(['I', 'odd.gb'], { 'odd.gb': odd }).text;
+        assert.equal(got, expected);
+        assert.ok(!got.includes('\u0000'));
+        assert.match(got, /AB\^GC\^\[\[2J/);
+    });
+
+    test('a trap or an exception in the worker ends the job in words, and the next job runs', async () => {
+        const sabotage = [
+            // A trap while the program runs.
+            () => {
+                const made = self.createCartix;
+                self.createCartix = async (options) => {
+                    const instance = await made(options);
+                    instance.callMain = () => { throw new WebAssembly.RuntimeError('unreachable'); };
+                    return instance;
+                };
+            },
+            // An error out of the program resumed after a question, where no one catches it.
+            () => {
+                const made = self.createCartix;
+                self.createCartix = async (options) => {
+                    const instance = await made(options);
+                    instance.callMain = () => {
+                        setTimeout(() => { throw new WebAssembly.RuntimeError('unreachable'); });
+                    };
+                    return instance;
+                };
+            },
+        ];
+        await drop(page, { 'sample.gb': sample });
+        for (const broken of sabotage) {
+            const [worker] = page.workers().filter((candidate) => candidate.url().startsWith('blob:'));
+            await worker.evaluate(broken);
+            const got = await runJob(page, { letter: 'D' });
+            assert.match(await textOf(page, '#status'), /^The job stopped: the program ended unexpectedly\./);
+            assert.doesNotMatch(await page.$eval('body', (body) => body.innerText), /Error|undefined/);
+            assert.deepEqual(got.files, {});
+            const again = await runJob(page, { letter: 'D' });
+            assert.deepEqual(Object.keys(again.files), ['sample.HEX']);
+        }
+    });
+});
+
+describe('the page with large files', () => {
+    let page;
+    before(async () => {
+        page = await openPage();
+    });
+    after(async () => page.close());
+
+    test('an image over 1 MB shows the progress of F, and comes out as the native file', async () => {
+        const large = Buffer.alloc(2 << 20, 0xA5);
+        sample.copy(large);
+        large[0x148] = 0x06;
+        await upload(page, { 'large.gb': large });
+        let progress = 0;
+        const got = await runJob(page, { letter: 'F', key: 'Y' }, {
+            whileAsked: async () => {
+                progress = await page.$eval('#progress', (bar) => (bar.hidden ? -1 : bar.value));
+            },
+        });
+        assert.ok(progress > 0, `progress ${progress}`);
+        const expected = runNative(['F', 'large.gb'], { 'large.gb': large }, 'Y');
+        assert.equal(got.text, expected.text);
+        assert.ok(got.files['large (fixed).gb'].equals(expected.files['large.gb']));
+    });
+
+    test('a file over the limit is refused up front, the limit named', async () => {
+        const folder = fs.mkdtempSync(path.join(scratch, 'huge-'));
+        const huge = path.join(folder, 'huge.gb');
+        fs.writeFileSync(huge, sample);
+        fs.truncateSync(huge, 128 * 1024 * 1024 + 1);  // sparse: nothing of it is written
+        const before = await page.evaluate(() => Number(document.body.dataset.opened ?? 0));
+        await (await page.$('#files')).uploadFile(huge);
+        await page.waitForFunction((count) => Number(document.body.dataset.opened) > count, {}, before);
+        assert.equal(await textOf(page, '#status'),
+                     'huge.gb was not opened: it has 128.0 MB, and this page takes files up to 128.0 MB ' +
+                     '(134217728 bytes). The command-line program has no such limit.');
+        assert.equal(await textOf(page, '#current-name'), 'large.gb');
+    });
+});
+
+describe('the page as a site', () => {
+    test('opened from the file system, it explains and offers no job', async () => {
+        const page = await browser.newPage();
+        const errors = [];
+        page.on('pageerror', (error) => errors.push(error));
+        await page.goto(`file://${path.resolve(site)}/index.html`);
+        assert.match(await textOf(page, '#notice'), /^Opened from the file system, this page cannot run the program/);
+        assert.ok(await page.$eval('#files', (input) => input.disabled));
+        assert.deepEqual(errors, []);
+        await page.close();
+    });
+
+    test('on a 375 px wide screen the frames scroll sideways, unwrapped', async () => {
+        const page = await openPage(undefined, { width: 375, height: 667 });
+        await upload(page, { 'sample.gb': sample });
+        const report = await page.$eval('#report', (element) => ({
+            wrap: getComputedStyle(element).whiteSpace,
+            scrolls: element.scrollWidth > element.clientWidth,
+            lineHeight: parseFloat(getComputedStyle(element).lineHeight),
+            height: element.getBoundingClientRect().height - parseFloat(getComputedStyle(element).paddingTop) -
+                    parseFloat(getComputedStyle(element).paddingBottom) - 2,
+            lines: element.textContent.split('\n').length,
+            page: document.documentElement.scrollWidth,
+        }));
+        assert.equal(report.wrap, 'pre');
+        assert.ok(report.scrolls);
+        assert.ok(report.page <= 375, `the page is ${report.page} px wide`);
+        // One screen line for each line of text, within a pixel of rounding per line.
+        assert.ok(Math.abs(report.height - report.lines * report.lineHeight) < report.lines, JSON.stringify(report));
+        await page.close();
+    });
+
+    test('an accessibility check finds no serious issue', async () => {
+        const page = await openPage();
+        await drop(page, { 'corrupt.gb': corrupt, 'sample.ips': samplePatch });
+        await runJob(page, { letter: 'C', key: 'Y' });
+        await page.evaluate(fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8'));
+        const result = await page.evaluate(() => axe.run(document, { resultTypes: ['violations'] }));
+        const serious = result.violations.filter((violation) => ['serious', 'critical'].includes(violation.impact));
+        assert.deepEqual(serious.map((violation) => `${violation.id}: ${violation.nodes.map((node) => node.target).join(' ')}`), []);
+        await page.close();
+    });
+
+    test('the worker is under the page\'s policy: it reaches no other origin', async () => {
+        const other = await serveSite(site);
+        const page = await openPage();
+        await upload(page, { 'sample.gb': sample });
+        const [worker] = page.workers().filter((candidate) => candidate.url().startsWith('blob:'));
+        const reached = await worker.evaluate((url) => fetch(url).then(() => true, () => false), `${other.origin}/index.html`);
+        assert.equal(reached, false);
+        assert.deepEqual(other.served, []);
+        other.close();
+        await page.close();
+    });
+
+    test('it installs, and runs with no network once loaded', async () => {
+        const own = await serveSite(site);
+        const page = await openPage(undefined, undefined, own.origin);
+        await page.evaluate(() => navigator.serviceWorker.ready.then(() => undefined));
+        const session = await page.createCDPSession();
+        const { installabilityErrors } = await session.send('Page.getInstallabilityErrors');
+        assert.deepEqual(installabilityErrors, []);
+        own.close();
+        await page.reload();
+        await upload(page, { 'sample.gb': sample });
+        assert.equal(await textOf(page, '#report'), runNative(['I', 'sample.gb'], { 'sample.gb': sample }).text);
+        const got = await runJob(page, { letter: 'D' });
+        assert.equal(got.status, 0);
+        await page.close();
+    });
+});

@@ -1,6 +1,8 @@
 // POSIX side of the console: the standard descriptors, the terminal's settings for reading a
 // key without echo, and the signal handlers that end the program.
 
+#include "common/console.hpp"
+
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
@@ -16,7 +18,6 @@
 #include <string>
 #include <string_view>
 
-#include "common/console.hpp"
 #include "common/console_sink.hpp"
 #include "common/exit.hpp"
 #include "common/io_error.hpp"

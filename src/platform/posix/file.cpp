@@ -2,6 +2,7 @@
 // position lives in File alone and setting it never needs a system call.
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -209,6 +210,35 @@ IoError PlatformTruncate(std::intptr_t handle, std::uint64_t length) {
         result = ftruncate(static_cast<int>(handle), static_cast<off_t>(length));
     } while (result != 0 && errno == EINTR);
     return result == 0 ? kNoError : FromErrno(errno);
+}
+
+IoError PlatformLock(std::intptr_t handle, LockKind kind) {
+    // A whole-file flock: it belongs to the open file, not to the process, so the program's own
+    // second opening of the same name (the probe's, the reopening for writing) neither conflicts
+    // with it nor gives it up when it is closed, as a POSIX record lock would; and it can be
+    // taken on a descriptor opened read-only. The web edition's file system grants it at once.
+    const int operation = (kind == LockKind::Shared ? LOCK_SH : LOCK_EX) | LOCK_NB;
+    int result = 0;
+    do {
+        result = flock(static_cast<int>(handle), operation);
+    } while (result != 0 && errno == EINTR);
+    if (result == 0) {
+        return kNoError;
+    }
+    switch (errno) {
+        case EWOULDBLOCK:
+            return kFileInUse;
+        // No locks on this file system: the job goes on without one. An NFS mount turns flock
+        // into a record lock, which a read-only descriptor cannot hold for writing (EBADF).
+        case ENOLCK:
+        case EOPNOTSUPP:
+        case EINVAL:
+        case ENOSYS:
+        case EBADF:
+            return kNoError;
+        default:
+            return FromErrno(errno);
+    }
 }
 
 IoError PlatformClose(std::intptr_t handle) {

@@ -1,6 +1,6 @@
 // What the page shows beside the report of an image, computed by the core: the file's CRC-32
-// and SHA-1, and the two header checksums, each as stored and as it should be. The page calls
-// this on the file's bytes before the program runs.
+// and SHA-1, and the two header checksums, each as stored and as it should be; and V's four
+// hashes and verdict. The page calls these on the file's bytes before the program runs.
 
 #include <emscripten.h>
 
@@ -12,9 +12,12 @@
 #include "checksum/checksums.hpp"
 #include "common/crc32.hpp"
 #include "common/hex.hpp"
-#include "verify/sha1.hpp"
 #include "image/header.hpp"
 #include "image/probe.hpp"
+#include "verify/known_dumps.hpp"
+#include "verify/sha1.hpp"
+#include "verify/verification.hpp"
+#include "verify/verify_report.hpp"
 
 namespace {
 
@@ -53,5 +56,28 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* cartix_file_facts(const std::uint8_t
         WordToHex(
             StoredChecksum(rom[CartridgeHeader::kChecksum], rom[CartridgeHeader::kChecksum + 1])) +
         " " + WordToHex(GlobalChecksum(rom));
+    return facts.c_str();
+}
+
+// V's report for the page, from the same code as the command: the lines from the CRC32 of the
+// ROM (copier header left out) to the verdict against the built-in table, each ended by a line
+// feed; nothing for a file that is no Game Boy image with a whole header.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* cartix_dump_facts(const std::uint8_t* data,
+                                                              std::size_t size) {
+    static std::string facts;
+    facts.clear();
+    const std::span<const std::uint8_t> file(data, size);
+    const bool headerPresent = HasSmartCardHeader(size);
+    const std::uint32_t bias = HeaderBias(headerPresent);
+    if (size < bias + CartridgeHeader::kEnd ||
+        !IsNintendoLogo(file.subspan(bias + CartridgeHeader::kLogo, CartridgeHeader::kLogoSize))) {
+        return facts.c_str();
+    }
+    const Verification verification = VerifyDump(file, headerPresent, BuiltInDumps());
+    for (const std::string& line :
+         VerificationReportLines(verification, BuiltInDumps(), size - bias)) {
+        facts += line;
+        facts += '\n';
+    }
     return facts.c_str();
 }

@@ -36,7 +36,7 @@ constexpr SystemErrorMapping kSystemErrorMappings[] = {
     {ERROR_INVALID_HANDLE, kInvalidHandle},          // 6
     {ERROR_INVALID_DRIVE, kPathNotFound},            // 15: no such drive letter
     {ERROR_WRITE_PROTECT, kAccessDenied},            // 19: write-protected medium
-    {ERROR_SHARING_VIOLATION, kAccessDenied},        // 32: another program holds the file
+    {ERROR_SHARING_VIOLATION, kFileInUse},           // 32: another program holds the file
     {ERROR_LOCK_VIOLATION, kAccessDenied},           // 33: a locked range
     {ERROR_HANDLE_DISK_FULL, kShortWrite},           // 39
     {ERROR_DISK_FULL, kShortWrite},                  // 112
@@ -160,6 +160,17 @@ IoError PlatformEmpty(std::intptr_t handle) {
 }
 
 IoError PlatformIdentify(std::intptr_t handle, FileIdentity* identity) {
+    // An output may be NUL or a pipe, which has no volume and no index to tell.
+    SetLastError(NO_ERROR);
+    const DWORD type = GetFileType(ToHandle(handle));
+    if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) {
+        return LastError();
+    }
+    if (type != FILE_TYPE_DISK) {
+        *identity = FileIdentity{};
+        identity->stream = true;
+        return kNoError;
+    }
     BY_HANDLE_FILE_INFORMATION info{};
     FILE_BASIC_INFO times{};
     if (GetFileInformationByHandle(ToHandle(handle), &info) == 0 ||
@@ -221,6 +232,33 @@ IoError PlatformTruncate(std::intptr_t handle, std::uint64_t length) {
         return LastError();
     }
     return kNoError;
+}
+
+// The byte that the program's locks cover: far past any file's data. Locks here are
+// mandatory and the handle's own: one over the data would also stop the program's own writes
+// through its second handle, the one a repair opens for writing after the answer Y, and the
+// reads of the probe's. One byte no file reaches conflicts with every lock another program
+// takes over the whole file (the usual way) and with ours in another run, and with nothing
+// that reads or writes data. (ReOpenFile would give a second handle all the same, and opening
+// read/write from the start would refuse a read-only image that is only checked.)
+constexpr std::uint64_t kLockedByte = (std::uint64_t{1} << 63) - 2;
+
+IoError PlatformLock(std::intptr_t handle, LockKind kind) {
+    OVERLAPPED overlapped = At(kLockedByte);
+    const DWORD flags =
+        (kind == LockKind::Exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0) | LOCKFILE_FAIL_IMMEDIATELY;
+    if (LockFileEx(ToHandle(handle), flags, 0, 1, 0, &overlapped) != 0) {
+        return kNoError;
+    }
+    const DWORD code = GetLastError();
+    if (code == ERROR_LOCK_VIOLATION) {
+        return kFileInUse;
+    }
+    // No locks on this file system (some network shares): the job goes on without one.
+    if (code == ERROR_NOT_SUPPORTED || code == ERROR_INVALID_FUNCTION) {
+        return kNoError;
+    }
+    return FromSystemError(code);
 }
 
 IoError PlatformClose(std::intptr_t handle) {

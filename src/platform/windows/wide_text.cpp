@@ -1,10 +1,10 @@
 // UTF-8 and UTF-16 conversions by the system's own converter.
 
+#include "common/wide_text.hpp"
+
 #include <windows.h>
 
 #include <cwchar>
-
-#include "common/wide_text.hpp"
 
 namespace cartix {
 

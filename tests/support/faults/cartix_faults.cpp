@@ -11,10 +11,11 @@
 //                   with E = 0 the system stores nothing more and says so (a short write)
 //   read@P=E/F      the same only in the file of the Fth open or create (likewise write@P=E/F),
 //                   which tells a command's own file from the probe's opening of the same name
-//   cut#N=E         the Nth cut (a change of a file's length) changes nothing and fails with E
-//   close#N=E       the Nth close of a file closes it, then fails with E
-//   identify#N=E    the Nth look at an open file's identity (which file, its length and times)
-//                   tells nothing and fails with E
+//   identify#N=E    the Nth look at an open file's identity (fstat) fails with E; likewise
+//   empty#N=E       the Nth emptying of a created file,
+//   lock#N=E        the Nth lock taken,
+//   cut#N=E         the Nth cut (a change of a file's length), which changes nothing, and
+//   close#N=E       the Nth close, which still closes the file
 //   open#N:rename:X:Y   just before the Nth open or create of a file, X is renamed over Y
 //   open#N:symlink:X:Y  ... Y is replaced by a symbolic link to X
 //   open#N:copy:X:Y     ... Y's bytes are replaced by X's, in the same file
@@ -45,7 +46,7 @@ namespace cartix {
 
 namespace {
 
-enum class Call { Read, Write, Open, Memory, Cut, Close, Identify };
+enum class Call { Read, Write, Open, Memory, Identify, Empty, Lock, Cut, Close };
 enum class Action { None, Rename, Symlink, Copy };
 
 struct Step {
@@ -65,9 +66,7 @@ struct Plan {
     std::uint64_t reads = 0;
     std::uint64_t writes = 0;
     std::uint64_t opens = 0;
-    std::uint64_t cuts = 0;
-    std::uint64_t closes = 0;
-    std::uint64_t identities = 0;
+    std::map<Call, std::uint64_t> calls;  // of the calls counted by kind alone
     std::uint64_t largeAllocations = 0;
     std::map<std::intptr_t, std::uint64_t> files;  // the open handles, by the open that gave them
 };
@@ -141,20 +140,17 @@ Step ReadStep(const std::string& text) {
         step.number = parts.size() == 2 ? Number(parts[1], text) : 1;
         return step;
     }
-    if (call == "cut" || call == "close" || call == "identify") {
-        const std::size_t equals = text.find('=', mark);
-        if (text[mark] != '#' || equals == std::string::npos) {
-            BadPlan(text);
-        }
-        step.call = call == "cut" ? Call::Cut : call == "close" ? Call::Close : Call::Identify;
-        step.number = Number(text.substr(mark + 1, equals - mark - 1), text);
-        step.error = static_cast<IoError>(Number(text.substr(equals + 1), text));
-        return step;
-    }
-    if (call != "read" && call != "write") {
+    const std::map<std::string, Call> kinds = {
+        {"read", Call::Read},   {"write", Call::Write}, {"identify", Call::Identify},
+        {"empty", Call::Empty}, {"lock", Call::Lock},   {"cut", Call::Cut},
+        {"close", Call::Close},
+    };
+    const auto kind = kinds.find(call);
+    if (kind == kinds.end() ||
+        (kind->second != Call::Read && kind->second != Call::Write && text[mark] != '#')) {
         BadPlan(text);
     }
-    step.call = call == "read" ? Call::Read : Call::Write;
+    step.call = kind->second;
     const std::size_t equals = text.find('=', mark);
     if (equals == std::string::npos) {
         BadPlan(text);
@@ -227,25 +223,37 @@ IoError Create(const std::string& name, std::intptr_t* handle) {
     return error;
 }
 
-IoError Close(std::intptr_t handle) {
-    const Step* step = StepFor(Call::Close, ++ThePlan().closes, handle, 0);
-    ThePlan().files.erase(handle);
-    const IoError error = PlatformClose(handle);
-    return step != nullptr && error == kNoError ? step->error : error;
+// The error the plan gives the next call of this kind, or 0.
+IoError PlannedError(Call call) {
+    const Step* step = StepFor(call, ++ThePlan().calls[call], 0, 0);
+    return step != nullptr ? step->error : kNoError;
 }
 
-IoError Truncate(std::intptr_t handle, std::uint64_t length) {
-    if (const Step* step = StepFor(Call::Cut, ++ThePlan().cuts, handle, 0)) {
-        return step->error;
-    }
-    return PlatformTruncate(handle, length);
+IoError Empty(std::intptr_t handle) {
+    const IoError error = PlannedError(Call::Empty);
+    return error != kNoError ? error : PlatformEmpty(handle);
 }
 
 IoError Identify(std::intptr_t handle, FileIdentity* identity) {
-    if (const Step* step = StepFor(Call::Identify, ++ThePlan().identities, handle, 0)) {
-        return step->error;
-    }
-    return PlatformIdentify(handle, identity);
+    const IoError error = PlannedError(Call::Identify);
+    return error != kNoError ? error : PlatformIdentify(handle, identity);
+}
+
+IoError Lock(std::intptr_t handle, LockKind kind) {
+    const IoError error = PlannedError(Call::Lock);
+    return error != kNoError ? error : PlatformLock(handle, kind);
+}
+
+IoError Truncate(std::intptr_t handle, std::uint64_t length) {
+    const IoError error = PlannedError(Call::Cut);
+    return error != kNoError ? error : PlatformTruncate(handle, length);
+}
+
+IoError Close(std::intptr_t handle) {
+    ThePlan().files.erase(handle);
+    const IoError error = PlannedError(Call::Close);
+    const IoError closed = PlatformClose(handle);
+    return error != kNoError ? error : closed;
 }
 
 // The part of [position, position + size) before a step's offset.
@@ -297,7 +305,8 @@ bool AllocationFails(std::size_t size) {
     return false;
 }
 
-const FileCalls kFileCalls = {OpenExisting, Create, Identify, ReadAt, WriteAt, Truncate, Close};
+const FileCalls kFileCalls = {OpenExisting, Create,  Empty,    Identify, Lock,
+                              ReadAt,       WriteAt, Truncate, Close};
 
 }  // namespace cartix
 
