@@ -146,6 +146,9 @@ void OpenTarget(File& target, const std::string& targetName, const Patch& patch,
 // Reads `bytes.size()` bytes of the target from `at` on; a failure ends the run, nothing
 // written.
 void ReadTarget(File& target, std::uint64_t at, std::span<std::uint8_t> bytes) {
+    if (bytes.empty()) {
+        return;
+    }
     if (!Defer(target.SetPosition(at)) || !Defer(target.ReadExactly(bytes))) {
         Defer(target.Close());
         FinishWithIoCheck();

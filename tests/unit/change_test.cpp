@@ -75,6 +75,9 @@ TEST(ChangeTest, OnlyChangedBlocksAreWritten) {
         Bytes after(c.afterSize, 0);
         std::copy_n(old.begin(), std::min(c.afterSize, c.beforeSize), after.begin());
         for (const std::size_t offset : c.changed) {
+            if (offset >= after.size()) {
+                continue;  // cut off with the rest
+            }
             after[offset] ^= 0xFF;
             if (after[offset] == 0) {
                 after[offset] = 1;
