@@ -1,6 +1,6 @@
 # bash completion for cartix: the command letter first, then file names, preferring the kinds
-# of file each command takes (an image, or for A an IPS or BPS patch and then the file it
-# patches).
+# of file each command takes (an image; for A a patch and then the file it patches; for P two
+# images and then the patch it writes; for V an image and then a DAT file).
 # Names of other kinds are offered when no name of the preferred kind matches.
 
 _cartix_image_extensions=(gb gbc sgb smc bin)
@@ -39,22 +39,25 @@ _cartix() {
     COMPREPLY=()
     case $COMP_CWORD in
         1)
-            local letters="I S H C F A D V"
+            local letters="I S H C F A D P V"
             [[ $word == [[:lower:]]* ]] && letters=${letters,,}
             mapfile -t COMPREPLY < <(compgen -W "$letters" -- "$word")
             ;;
         2)
             case $command in
-                A) _cartix_files "$word" ips bps ;;
-                I | S | H | C | F | D | V) _cartix_files "$word" "${_cartix_image_extensions[@]}" ;;
+                A) _cartix_files "$word" ips bps ups ;;
+                I | S | H | C | F | D | P | V) _cartix_files "$word" "${_cartix_image_extensions[@]}" ;;
             esac
             ;;
         3)
             case $command in
-                A) _cartix_files "$word" "${_cartix_image_extensions[@]}" ;;
+                A | P) _cartix_files "$word" "${_cartix_image_extensions[@]}" ;;
                 S | H | D) _cartix_files "$word" ;;
                 V) _cartix_files "$word" dat xml ;;
             esac
+            ;;
+        4)
+            [[ $command == P ]] && _cartix_files "$word" bps ips
             ;;
     esac
     return 0

@@ -15,7 +15,9 @@ const kFileLimit = 128 * 1024 * 1024;
 const kMaxNameBytes = 255;  // what a file name can hold on the systems the downloads go to
 // The first bytes of the patch formats: a file that starts with one is a patch, any other an
 // image, whatever its name.
-const kPatchMagics = [{ kind: 'IPS', magic: 'PATCH' }, { kind: 'BPS', magic: 'BPS1' }];
+const kPatchMagics = [
+    { kind: 'IPS', magic: 'PATCH' }, { kind: 'BPS', magic: 'BPS1' }, { kind: 'UPS', magic: 'UPS1' },
+];
 
 // The jobs as the buttons name them. `makes`: what becomes of the file the program writes: the
 // next version of the image, or a file to download. `tag`: the word a changed image's download
@@ -30,6 +32,7 @@ const kJobs = {
     H: { makes: 'image', output: ['.gb', '.smc'] },
     A: { makes: 'image', tag: 'patched', patches: true },
     D: { makes: 'file', output: ['.hex', '.ihx'], watch: true, room: 3 },
+    P: { makes: 'file', original: true },
 };
 
 let history = [];  // the versions of the current file, the first as it was opened
@@ -39,6 +42,7 @@ let busy = false;
 let current = null;  // the running call of the worker: what to do with its messages
 let jobButton = null;  // the button of the running job, which gets the focus back
 let madeUrls = [];  // the object URLs of the files in the "made" list
+let pickedOriginal = null;  // the file picked as the original of a patch, when one is
 
 const version = () => history[history.length - 1];
 
@@ -128,7 +132,7 @@ function explain(text) {
     $('notice').textContent = text;
     $('notice').hidden = false;
     $('notice').classList.add('bad');
-    for (const control of document.querySelectorAll('[data-job], #files')) control.disabled = true;
+    for (const control of document.querySelectorAll('[data-job], #files, #original-file')) control.disabled = true;
 }
 
 function say(text) {
@@ -269,7 +273,7 @@ function setBusy(value) {
     for (const button of document.querySelectorAll('[data-job], #undo, #clear, #patches button')) {
         button.setAttribute('aria-disabled', String(value));
     }
-    $('files').disabled = value || worker === null;
+    $('files').disabled = $('original-file').disabled = value || worker === null;
     updateButtons();
 }
 
@@ -304,13 +308,17 @@ async function showCurrent() {
     const step = version();
     $('image-section').hidden = false;
     $('jobs').hidden = false;
+    $('create').hidden = false;
     $('current-name').textContent = step.name;
+    $('modified-name').textContent = step.name;
+    $('opened-name').textContent = history[0].name;
     $('size').textContent = `${step.size} bytes`;
-    for (const id of ['crc32', 'md5', 'sha1', 'complement', 'global']) {
+    for (const id of ['crc32', 'md5', 'sha1', 'sha256', 'complement', 'global']) {
         $(id).textContent = '…';
         $(id).classList.remove('good', 'bad');
     }
     $('report').replaceChildren();
+    $('verify').hidden = true;
     const startedAt = performance.now();
     // The report first, as soon as the program has written it; the sums over the whole file
     // follow.
@@ -320,9 +328,12 @@ async function showCurrent() {
     const facts = await computeFacts(await bytesOf(step.blob));
     step.crc32 = facts.crc32;
     $('crc32').textContent = facts.crc32;
-    $('md5').textContent = facts.md5 ?? '';
-    $('md5').hidden = $('md5-term').hidden = facts.md5 === undefined;
+    $('md5').textContent = facts.md5;
     $('sha1').textContent = facts.sha1;
+    $('sha256').textContent = facts.sha256;
+    // V's lines on the ROM, as the program prints them; none for a file that is no image.
+    $('verification').textContent = facts.verification;
+    $('verify').hidden = facts.verification === '';
     showChecksum($('complement'), facts.complement, 8);
     showChecksum($('global'), facts.global, 16);
     document.body.dataset.factsMs = (performance.now() - startedAt).toFixed(1);
@@ -495,7 +506,11 @@ async function runStep(letter, patch, label) {
     const step = version();
     const files = [{ name: step.name, bytes: await bytesOf(step.blob) }];
     let args = argumentsFor(letter, step.name);
-    if (patch) {
+    if (job.original) {
+        const original = await originalFile(step.name);
+        files.unshift(original);
+        args = patchArguments(original.name, step.name);
+    } else if (patch) {
         const name = distinctName(patch.name, [step.name], patches.indexOf(patch));
         files.unshift({ name, bytes: await bytesOf(patch.blob) });
         args = ['A', name, step.name];
@@ -529,6 +544,48 @@ async function runStep(letter, patch, label) {
         }
     }
     return true;
+}
+
+// The original of a patch, named apart from the current file: the file as opened, or the one
+// picked. The program reads both; only the patch's name, from the current file's, shows.
+async function originalFile(modified) {
+    const picked = $('picked-original').checked && pickedOriginal;
+    const name = picked ? pickedOriginal.name : history[0].name;
+    const blob = picked ? pickedOriginal.blob : history[0].blob;
+    const [stem, extension] = splitName(name);
+    const apart = name === modified || name === patchName(modified, '.bps') || name === patchName(modified, '.ips');
+    return { name: apart ? safeName(`${stem} (original)${extension}`, 'original') : name, bytes: await bytesOf(blob) };
+}
+
+// The patch's name: the program's default from the current file's, with the format's
+// extension; one the page proposes where that would be the current file's own.
+function patchName(modified, extension) {
+    const name = defaultOutputName(modified, extension);
+    return name === modified ? defaultOutputName(modified, ` (patch)${extension}`) : name;
+}
+
+// P's arguments: the program names a BPS patch itself, an IPS patch by the name given.
+function patchArguments(original, modified) {
+    const extension = document.querySelector('input[name="format"]:checked').value;
+    const name = patchName(modified, extension);
+    return extension === '.bps' && name === defaultOutputName(modified, extension)
+        ? ['P', original, modified]
+        : ['P', original, modified, name];
+}
+
+// Another file picked as the original: the choice goes over to it.
+function pickOriginal(file) {
+    if (!file) return;
+    if (file.size > kFileLimit) {
+        say(`${file.name} was not taken: it has ${megabytes(file.size)}, and this page takes files up to ` +
+            `${megabytes(kFileLimit)} (${kFileLimit} bytes).`);
+        return;
+    }
+    pickedOriginal = { name: safeName(file.name, 'original.gb'), blob: file };
+    $('picked-name').textContent = pickedOriginal.name;
+    $('picked-original').disabled = false;
+    $('picked-original').checked = true;
+    say(`${pickedOriginal.name} is the original of the next patch: ${file.size} bytes.`);
 }
 
 function offer(list, name, url, size) {
@@ -633,6 +690,10 @@ function main() {
     }
     $('files').addEventListener('change', (event) => {
         openFiles(event.target.files).finally(() => { event.target.value = ''; });
+    });
+    $('original-file').addEventListener('change', (event) => {
+        if (!busy) pickOriginal(event.target.files[0]);
+        event.target.value = '';
     });
     for (const button of document.querySelectorAll('[data-job]')) {
         button.addEventListener('click', () => runJob(button));

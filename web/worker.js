@@ -73,18 +73,19 @@ async function newInstance(hooks) {
     });
 }
 
-// The CRC-32, the SHA-1 and the header checksums, computed by the core on the file's bytes, on
-// an instance of their own.
+// The file's four sums and header checksums, and V's lines on the ROM from the hashes to the
+// verdict, computed by the core on the file's bytes, on an instance of their own.
 async function facts({ bytes }) {
     const instance = await newInstance({});
     const at = instance._malloc(Math.max(bytes.length, 1));
     instance.HEAPU8.set(bytes, at);
     const fields = instance.UTF8ToString(instance._cartix_file_facts(at, bytes.length)).split(' ');
+    const verification = instance.UTF8ToString(instance._cartix_dump_facts(at, bytes.length));
     instance._free(at);
-    const result = { crc32: fields[0], sha1: fields[1] };
-    if (fields.length === 6) {
-        result.complement = { stored: fields[2], computed: fields[3] };
-        result.global = { stored: fields[4], computed: fields[5] };
+    const result = { crc32: fields[0], md5: fields[1], sha1: fields[2], sha256: fields[3], verification };
+    if (fields.length === 8) {
+        result.complement = { stored: fields[4], computed: fields[5] };
+        result.global = { stored: fields[6], computed: fields[7] };
     }
     postMessage({ type: 'facts', facts: result });
 }

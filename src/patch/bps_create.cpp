@@ -8,16 +8,19 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 
 #include "common/crc32.hpp"
 #include "patch/bps.hpp"
 
 namespace cartix {
 
-// The patch is made in two steps. First, one suffix array over the source and the target back
-// to back tells, for every target position, the two earlier positions (in the source, or in
-// the target before it) whose bytes agree longest with the target's from there: the nearest
-// earlier suffixes on either side in sorted order. Then the target is parsed from its start in
+// The patch is made in two steps. First, a scan marks the stretches of the target that equal
+// the source where the last stretch's offset (or a sampled source position) points, and one
+// suffix array over the rest of the source and the target back to back tells, for every other
+// target position, the two earlier positions (in the source, or in the target before it) whose
+// bytes agree longest with the target's from there: the nearest earlier suffixes on either side
+// in sorted order. Then the target is parsed from its start in
 // windows: within a window every position is reached at the fewest patch bytes so far, over
 // each action that may start there and each length it may take, its number and its cursor
 // move counted at their real sizes; the cheapest path is written. A match of kLongMatch bytes
@@ -29,7 +32,7 @@ namespace {
 
 enum Action : std::uint8_t { kSourceRead, kTargetRead, kSourceCopy, kTargetCopy };
 
-constexpr std::size_t kLongMatch = 32;
+constexpr std::size_t kLongMatch = 16;
 // How many ranks ahead the pass over the suffix array asks for the memory it will write.
 constexpr std::size_t kAhead = 8;
 constexpr std::size_t kWindow = 4096;
@@ -74,9 +77,176 @@ std::size_t CommonLength(const std::uint8_t* a, const std::uint8_t* b, std::size
     return length;
 }
 
+// Before the suffix array, a scan finds the stretches of the target, kStretch bytes or more,
+// that equal the source at the offset the last stretch had (as unchanged or moved code has,
+// between the addresses that changed) or, where that fails, at a place that the sampled source
+// bytes point to. The parse takes each as a copy with no look-up: such target bytes stay out of
+// the suffix array, and so do the source bytes they equal, since a match that would start in
+// either is as well made from its copy in the other.
+constexpr std::size_t kStretch = 8;
+// A stretch at another offset than the last one's must be this long, so that bytes that agree
+// by chance do not move the offset away.
+constexpr std::size_t kNewShift = 16;
+// One source position in kSample is looked up by its first eight bytes.
+constexpr std::size_t kSample = 16;
+// Each entry of the index of kept pieces covers this many kept bytes.
+constexpr unsigned kPieceIndexShift = 4;
+
+std::uint64_t Load8(const std::uint8_t* bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, 8);
+    return word;
+}
+
+// Sets the match of each target position in a stretch to the source position it equals, and
+// `covered` for each source byte that a stretch equals. Returns how many bytes of the two that
+// leaves out.
+std::size_t MarkStretches(std::span<const std::uint8_t> source,
+                          std::span<const std::uint8_t> target, std::span<std::int32_t> matches,
+                          std::vector<std::uint8_t>& covered) {
+    covered.assign(source.size(), 0);
+    if (source.size() < kNewShift || target.size() < kNewShift) {
+        return 0;
+    }
+    // The sampled source positions by the hash of their first eight bytes, the first one kept
+    // of those that meet; 0 is an empty slot, so each is stored one higher.
+    const unsigned bits =
+        std::max(10U, static_cast<unsigned>(std::bit_width(source.size() / kSample * 2)));
+    std::vector<std::uint32_t> slots(std::size_t{1} << bits);
+    const auto slot = [&](std::uint64_t word) {
+        return static_cast<std::size_t>((word * 0x9E3779B97F4A7C15U) >> (64 - bits));
+    };
+    for (std::size_t at = 0; at + 8 <= source.size(); at += kSample) {
+        std::uint32_t& entry = slots[slot(Load8(source.data() + at))];
+        if (entry == 0) {
+            entry = static_cast<std::uint32_t>(at + 1);
+        }
+    }
+    std::size_t skipped = 0;
+    const auto mark = [&](std::size_t at, std::size_t from, std::size_t length) {
+        for (std::size_t i = 0; i < length; ++i) {
+            matches[at + i] = static_cast<std::int32_t>(from + i);
+            skipped += 1 - covered[from + i];
+            covered[from + i] = 1;
+        }
+        skipped += length;
+    };
+    const auto agree = [&](std::size_t at, std::size_t from) {
+        return CommonLength(source.data() + from, target.data() + at,
+                            std::min(source.size() - from, target.size() - at));
+    };
+    std::size_t shift = 0;  // the source position of the last stretch less its target position
+    for (std::size_t at = 0; at + kStretch <= target.size();) {
+        if (const std::size_t from = at + shift; from < source.size()) {
+            const std::size_t length = agree(at, from);
+            if (length >= kStretch) {
+                mark(at, from, length);
+                at += length + 1;
+                continue;
+            }
+        }
+        if (at + 8 <= target.size()) {
+            const std::uint64_t word = Load8(target.data() + at);
+            if (const std::uint32_t entry = slots[slot(word)]; entry != 0) {
+                const std::size_t sampled = entry - 1;
+                if (Load8(source.data() + sampled) == word) {
+                    const std::size_t length = agree(at, sampled);
+                    if (length >= kNewShift) {
+                        mark(at, sampled, length);
+                        shift = sampled - at;  // modulo the size's range, as `from` above
+                        at += length + 1;
+                        continue;
+                    }
+                }
+            }
+        }
+        ++at;
+    }
+    return skipped;
+}
+
+// The joined bytes that go into the suffix array: pieces of them back to back, where each
+// begins in the kept bytes and in the joined ones.
+class KeptBytes {
+  public:
+    KeptBytes(std::span<const std::uint8_t> joined, std::size_t sourceSize,
+              std::span<const std::int32_t> matches, const std::vector<std::uint8_t>& covered,
+              std::size_t skipped) {
+        // Leaving out little is not worth the copy, nor the memory it takes.
+        if (skipped < joined.size() / 8) {
+            text_ = joined;
+            pieces_.push_back({0, 0});
+        } else {
+            kept_.reserve(joined.size() - skipped);
+            const auto keep = [&](std::size_t from, std::size_t to) {
+                pieces_.push_back({kept_.size(), from});
+                kept_.insert(kept_.end(), joined.begin() + static_cast<std::ptrdiff_t>(from),
+                             joined.begin() + static_cast<std::ptrdiff_t>(to));
+            };
+            // The runs of bytes that are not left out, in the source and then the target.
+            const auto keepRuns = [&](std::size_t bias, std::size_t count, auto left) {
+                for (std::size_t at = 0; at < count;) {
+                    if (left(at)) {
+                        ++at;
+                        continue;
+                    }
+                    std::size_t end = at + 1;
+                    while (end < count && !left(end)) {
+                        ++end;
+                    }
+                    keep(bias + at, bias + end);
+                    at = end;
+                }
+            };
+            keepRuns(0, sourceSize, [&](std::size_t at) { return covered[at] != 0; });
+            keepRuns(sourceSize, matches.size(),
+                     [&](std::size_t at) { return matches[at] != kNoMatch; });
+            text_ = kept_;
+        }
+        index_.resize((text_.size() >> kPieceIndexShift) + 1);
+        std::size_t piece = 0;
+        for (std::size_t entry = 0; entry < index_.size(); ++entry) {
+            while (piece + 1 < pieces_.size() &&
+                   pieces_[piece + 1].kept <= entry << kPieceIndexShift) {
+                ++piece;
+            }
+            index_[entry] = static_cast<std::uint32_t>(piece);
+        }
+    }
+
+    std::span<const std::uint8_t> Text() const { return text_; }
+
+    // Where the kept byte at `at` is in the joined bytes.
+    std::size_t Joined(std::size_t at) const {
+        std::size_t piece = index_[at >> kPieceIndexShift];
+        while (piece + 1 < pieces_.size() && pieces_[piece + 1].kept <= at) {
+            ++piece;
+        }
+        return pieces_[piece].joined + (at - pieces_[piece].kept);
+    }
+
+    void Release() {
+        kept_.clear();
+        kept_.shrink_to_fit();
+        text_ = {};
+    }
+
+  private:
+    struct Piece {
+        std::size_t kept;
+        std::size_t joined;
+    };
+
+    std::vector<std::uint8_t> kept_;
+    std::span<const std::uint8_t> text_;
+    std::vector<Piece> pieces_;
+    std::vector<std::uint32_t> index_;
+};
+
 // For each target position, the earlier position of the joined bytes that agrees longest with
 // it among the two nearest earlier suffixes in sorted order, compared over kLongMatch bytes
-// (a tie goes to the later position); kNoMatch where there is none.
+// (a tie goes to the later position), or in a stretch the source position it equals; kNoMatch
+// where there is none.
 std::vector<std::int32_t> EarlierMatches(std::span<const std::uint8_t> joined,
                                          std::size_t sourceSize) {
     const std::size_t size = joined.size();
@@ -85,10 +255,27 @@ std::vector<std::int32_t> EarlierMatches(std::span<const std::uint8_t> joined,
     if (targetSize == 0) {
         return matches;
     }
-    std::vector<std::int32_t> order(size);
-    if (divsufsort(joined.data(), order.data(), static_cast<std::int32_t>(size)) != 0) {
-        throw std::bad_alloc();
+    std::vector<std::int32_t> order;
+    {
+        std::vector<std::uint8_t> covered;
+        const std::size_t skipped =
+            MarkStretches(joined.first(sourceSize), joined.subspan(sourceSize), matches, covered);
+        KeptBytes kept(joined, sourceSize, matches, covered, skipped);
+        covered = {};
+        order.resize(kept.Text().size());
+        // The stretches may leave nothing to sort, and an empty array has no memory to hand.
+        if (!order.empty() && divsufsort(kept.Text().data(), order.data(),
+                                         static_cast<std::int32_t>(order.size())) != 0) {
+            throw std::bad_alloc();
+        }
+        kept.Release();
+        // In sorted order, the suffixes' positions in the joined bytes; the order among them
+        // keeps that of the joined bytes.
+        for (std::int32_t& position : order) {
+            position = static_cast<std::int32_t>(kept.Joined(static_cast<std::size_t>(position)));
+        }
     }
+    const std::size_t keptSize = order.size();
     const auto matchLength = [&](std::int32_t earlier, std::size_t at) -> std::size_t {
         if (earlier == kNoMatch) {
             return 0;
@@ -104,8 +291,9 @@ std::vector<std::int32_t> EarlierMatches(std::span<const std::uint8_t> joined,
     // top, once the larger ones are gone, is the nearest earlier position before a suffix; the
     // suffix that takes a position off the stack is the nearest earlier one after it.
     std::vector<std::int32_t> stack;
-    for (std::size_t rank = 0; rank < size; ++rank) {
-        if (rank + kAhead < size && static_cast<std::size_t>(order[rank + kAhead]) >= sourceSize) {
+    for (std::size_t rank = 0; rank < keptSize; ++rank) {
+        if (rank + kAhead < keptSize &&
+            static_cast<std::size_t>(order[rank + kAhead]) >= sourceSize) {
             __builtin_prefetch(
                 &matches[static_cast<std::size_t>(order[rank + kAhead]) - sourceSize], 1);
         }
@@ -304,9 +492,12 @@ class Parser {
     // window starts.
     std::size_t Window(std::size_t start) {
         const std::size_t end = std::min(kWindow, target_.size() - start);
-        for (std::size_t i = 0; i <= end; ++i) {
+        // Only the positions that the last window reached have a cost to clear: a long match
+        // often ends a window after a few bytes.
+        for (std::size_t i = 0; i <= reached_; ++i) {
             reach_[i].cost = std::numeric_limits<std::size_t>::max();
         }
+        reached_ = 0;
         Reach& first = reach_[0];
         first.cost = 0;
         first.sourceCursor = writer_.SourceCursor();
@@ -344,9 +535,11 @@ class Parser {
             const std::size_t newCost =
                 1 + ActionSize(kTargetRead, run + 1) - (run > 0 ? ActionSize(kTargetRead, run) : 0);
             Offer(reach_[i + 1], here, here.cost + newCost, kTargetRead, at, 1);
+            reached_ = std::max(reached_, i + 1);
             for (std::size_t c = 0; c < count; ++c) {
                 const Candidate& candidate = candidates[c];
                 const std::size_t most = std::min(candidate.length, end - i);
+                reached_ = std::max(reached_, i + most);
                 for (std::size_t length = 1; length <= most; ++length) {
                     Offer(reach_[i + length], here, here.cost + StepCost(here, candidate, length),
                           candidate.action, candidate.from, length);
@@ -379,6 +572,7 @@ class Parser {
     std::vector<std::int32_t> matches_;
     ActionWriter writer_;
     std::vector<Reach> reach_;
+    std::size_t reached_ = kWindow;  // the last position of reach_ that may have a cost
     std::vector<std::size_t> path_;
 };
 

@@ -17,7 +17,7 @@ source "$script"
 
 # The words of the command line (the last one being completed) and what is offered.
 cases=(
-    "cartix ''|A C D F H I S V"
+    "cartix ''|A C D F H I P S V"
     "cartix s|s"
     "cartix a|a"
     "cartix X|"
@@ -36,6 +36,10 @@ cases=(
     "cartix S a.gb e.bin ''|"
     "cartix v a.gb ''|games.dat roms texts"
     "cartix V ''|B.GBC a.gb c.sgb d.smc e.bin roms texts"
+    "cartix P ''|B.GBC a.gb c.sgb d.smc e.bin roms texts"
+    "cartix p a.gb ''|B.GBC a.gb c.sgb d.smc e.bin roms texts"
+    "cartix P a.gb e.bin ''|fix.ips roms texts"
+    "cartix P a.gb e.bin roms/|roms/hack.bps"
     "cartix Q ''|"
 )
 

@@ -6,7 +6,21 @@ import path from 'node:path';
 import { createRequire } from 'node:module';
 
 const require = createRequire(import.meta.url);
-const puppeteer = require('puppeteer-core');
+
+// A package that tests/web/package.json pins, or the one step that installs it when it is
+// missing: node's own "Cannot find module" names no way out.
+export function pinnedPackage(name) {
+    try {
+        return require.resolve(name);
+    } catch (error) {
+        if (error.code !== 'MODULE_NOT_FOUND') throw error;
+        console.error(`${name} is not installed: run npm ci in tests/web ` +
+                      '(PUPPETEER_SKIP_DOWNLOAD=1 npm ci, which fetches no browser of its own)');
+        process.exit(1);
+    }
+}
+
+const puppeteer = require(pinnedPackage('puppeteer-core'));
 
 export const siteFiles = ['index.html', 'app.js', 'screen.js', 'style.css', 'worker.js', 'sw.js',
                           'manifest.webmanifest', 'icon.svg', 'icon-192.png', 'icon-512.png',

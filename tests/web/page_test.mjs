@@ -14,7 +14,7 @@ import path from 'node:path';
 
 import { createRequire } from 'node:module';
 
-import { launchChromium, screenText, serveSite, siteFiles } from './browser.mjs';
+import { launchChromium, pinnedPackage, screenText, serveSite, siteFiles } from './browser.mjs';
 
 const require = createRequire(import.meta.url);
 
@@ -118,10 +118,11 @@ const patches = {
     'cut.ips': samplePatch.subarray(0, 23),
     'sample.bps': bpsPatch(sample, patched),
 };
-// The jobs besides the report, as the page's buttons name them; C and F are answered.
+// The jobs besides the report, as the page's buttons name them; C and F are answered. P makes
+// a patch from the file as opened to the current file, here the same.
 const jobs = [
     { letter: 'C', key: 'Y' }, { letter: 'F', key: 'Y' }, { letter: 'S' }, { letter: 'H' },
-    { letter: 'D' },
+    { letter: 'D' }, { letter: 'P' }, { letter: 'P', format: '.ips' },
     ...Object.keys(patches).map((name) => ({ letter: 'A', patch: name })),
 ];
 
@@ -210,6 +211,7 @@ const jobsDone = (page) => page.evaluate(() => Number(document.body.dataset.jobD
 // job offers, by the names the page gives them.
 async function runJob(page, job, options = {}) {
     const before = await jobsDone(page);
+    if (job.letter === 'P') await page.click(`input[name="format"][value="${job.format ?? '.bps'}"]`);
     await page.click(`[data-job="${job.letter}"]`);
     await page.waitForFunction((count) => !document.getElementById('question').hidden ||
                                           Number(document.body.dataset.jobDone ?? 0) > count, {}, before);
@@ -264,10 +266,19 @@ for (const [imageName, imageBytes] of Object.entries(images)) {
             const states = await page.$$eval('#complement, #global',
                                               (elements) => elements.map((element) => element.textContent));
             assert.deepEqual(states, checksumStates(imageBytes));
+            for (const [id, hash] of [['md5', 'md5'], ['sha256', 'sha256']]) {
+                assert.equal(await textOf(page, `#${id}`), createHash(hash).update(imageBytes).digest('hex').toUpperCase());
+            }
+            // V's lines from the hashes of the ROM to the verdict; none where V refuses the file.
+            const verified = runNative(['V', imageName], { [imageName]: imageBytes });
+            const lines = verified.text.split('\n');
+            const from = lines.findIndex((line) => line.startsWith('CRC32 '));
+            assert.equal(await textOf(page, '#verification'), from < 0 ? '' : lines.slice(from).join('\n'));
+            assert.equal(await page.$eval('#verify', (element) => element.hidden), from < 0);
         });
 
         for (const job of jobs) {
-            const title = job.patch ? `A with ${job.patch}` : job.letter;
+            const title = job.patch ? `A with ${job.patch}` : job.letter + (job.format ? ` (${job.format})` : '');
             test(`${title}: the native program's messages, exit status and files`, async () => {
                 const inputs = { [imageName]: imageBytes };
                 if (job.patch) {
@@ -276,11 +287,18 @@ for (const [imageName, imageBytes] of Object.entries(images)) {
                     await page.waitForSelector('[data-job="A"]:not([disabled])');
                 }
                 const got = await runJob(page, job);
+                // The original, the file as opened, is named apart from the current file.
+                const [stem, extension] = [imageName.replace(/\.[^.]*$/, ''), imageName.match(/\.[^.]*$/)[0]];
+                if (job.letter === 'P') {
+                    inputs[`${stem} (original)${extension}`] = imageBytes;
+                    const named = job.format ? [`${stem}${job.format}`] : [];
+                    assert.deepEqual(got.args, ['P', `${stem} (original)${extension}`, imageName, ...named]);
+                }
                 const expected = runNative(got.args, inputs, job.key);
                 // The page names an output only where the program's default would be the input.
                 if (job.letter === 'H' && imageName.endsWith('.gb')) {
                     assert.deepEqual(got.args, ['H', imageName, imageName.replace(/\.gb$/, '.smc')]);
-                } else if (!job.patch) {
+                } else if (!job.patch && job.letter !== 'P') {
                     assert.deepEqual(got.args, [job.letter, imageName]);
                 }
                 assert.equal(got.text, expected.text);
@@ -466,6 +484,74 @@ describe('the workbench', () => {
     });
 });
 
+describe('creating a patch', () => {
+    let page;
+    before(async () => {
+        page = await openPage();
+    });
+    after(async () => page.close());
+
+    const fixed = runNative(['C', 'corrupt.gb'], { 'corrupt.gb': corrupt }, 'Y').files['corrupt.gb'];
+    const made = {};
+
+    test('from the file as opened to the current file, BPS and IPS, as the native program makes it', async () => {
+        await drop(page, { 'corrupt.gb': corrupt });
+        await runJob(page, { letter: 'C', key: 'Y' });
+        assert.equal(await textOf(page, '#opened-name'), 'corrupt.gb');
+        assert.equal(await textOf(page, '#modified-name'), 'corrupt.gb');
+        for (const [format, args] of [
+            ['.bps', ['P', 'corrupt (original).gb', 'corrupt.gb']],
+            ['.ips', ['P', 'corrupt (original).gb', 'corrupt.gb', 'corrupt.ips']],
+        ]) {
+            const got = await runJob(page, { letter: 'P', format });
+            const expected = runNative(args, { 'corrupt (original).gb': corrupt, 'corrupt.gb': fixed });
+            assert.deepEqual(got.args, args);
+            assert.equal(got.text, expected.text);
+            assert.equal(got.status, 0);
+            const name = `corrupt${format}`;
+            assert.deepEqual(Object.keys(got.files), [name]);
+            assert.ok(got.files[name].equals(expected.files[name]), name);
+            assert.equal(await textOf(page, '#downloads li'), `Download ${name} (${got.files[name].length} bytes)`);
+            assert.equal(await historyLength(page), 2);
+            made[name] = got.files[name];
+        }
+    });
+
+    test('each patch made turns the original into the current file in the page', async () => {
+        await undo(page);
+        for (const [name, bytes] of Object.entries(made)) {
+            await drop(page, { [name]: bytes });
+            const got = await runJob(page, { letter: 'A' });
+            assert.equal(got.status, 0, got.text);
+            assert.ok(got.files['corrupt (patched).gb'].equals(fixed), name);
+            await undo(page);
+            await page.click('#patches button[aria-label^="Remove"]');
+        }
+    });
+
+    test('from another file picked as the original, the copier header left out as natively', async () => {
+        await drop(page, { 'copier.gb': copier });
+        const folder = fs.mkdtempSync(path.join(scratch, 'original-'));
+        fs.writeFileSync(path.join(folder, 'corrupt.gb'), corrupt);
+        await (await page.$('#original-file')).uploadFile(path.join(folder, 'corrupt.gb'));
+        await page.waitForSelector('#picked-original:checked');
+        assert.equal(await textOf(page, '#picked-name'), 'corrupt.gb');
+        const got = await runJob(page, { letter: 'P' });
+        const expected = runNative(['P', 'corrupt.gb', 'copier.gb'], { 'corrupt.gb': corrupt, 'copier.gb': copier });
+        assert.deepEqual(got.args, ['P', 'corrupt.gb', 'copier.gb']);
+        assert.match(got.text, /Smart Card header left out/);
+        assert.equal(got.text, expected.text);
+        assert.ok(got.files['copier.bps'].equals(expected.files['copier.bps']));
+    });
+
+    test('a UPS patch is known by its first bytes', async () => {
+        await drop(page, { 'patch.bin': Buffer.from([...Buffer.from('UPS1'), 0x80, 0x80]) });
+        const listed = await page.$$eval('#patches li', (items) => items.map((item) => item.firstChild.textContent));
+        assert.deepEqual(listed, ['patch.bin (UPS, 6 bytes) ']);
+        assert.equal(await textOf(page, '#current-name'), 'copier.gb');
+    });
+});
+
 describe('the page with large files', () => {
     let page;
     before(async () => {
@@ -541,7 +627,7 @@ describe('the page as a site', () => {
         const page = await openPage();
         await drop(page, { 'corrupt.gb': corrupt, 'sample.ips': samplePatch });
         await runJob(page, { letter: 'C', key: 'Y' });
-        await page.evaluate(fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8'));
+        await page.evaluate(fs.readFileSync(pinnedPackage('axe-core/axe.min.js'), 'utf8'));
         const result = await page.evaluate(() => axe.run(document, { resultTypes: ['violations'] }));
         const serious = result.violations.filter((violation) => ['serious', 'critical'].includes(violation.impact));
         assert.deepEqual(serious.map((violation) => `${violation.id}: ${violation.nodes.map((node) => node.target).join(' ')}`), []);

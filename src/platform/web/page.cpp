@@ -1,6 +1,6 @@
-// What the page shows beside the report of an image, computed by the core: the file's CRC-32
-// and SHA-1, and the two header checksums, each as stored and as it should be; and V's four
-// hashes and verdict. The page calls these on the file's bytes before the program runs.
+// What the page shows beside the report of an image, computed by the core: the file's CRC-32,
+// MD5, SHA-1 and SHA-256, and the two header checksums, each as stored and as it should be; and V's
+// four hashes and verdict. The page calls these on the file's bytes before the program runs.
 
 #include <emscripten.h>
 
@@ -10,12 +10,11 @@
 #include <string>
 
 #include "checksum/checksums.hpp"
-#include "common/crc32.hpp"
 #include "common/hex.hpp"
 #include "image/header.hpp"
 #include "image/probe.hpp"
+#include "verify/dump_hashes.hpp"
 #include "verify/known_dumps.hpp"
-#include "verify/sha1.hpp"
 #include "verify/verification.hpp"
 #include "verify/verify_report.hpp"
 
@@ -33,16 +32,17 @@ std::string Hex(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-// The facts as one line of fields separated by blanks: the CRC-32 and the SHA-1 of the file,
-// then, for a Game Boy image whose header is whole, the complement checksum as stored and as
-// computed, and the global checksum as stored and as computed.
+// The facts as one line of fields separated by blanks: the CRC-32, the MD5, the SHA-1 and the
+// SHA-256 of the file, then, for a Game Boy image whose header is whole, the complement checksum as
+// stored and as computed, and the global checksum as stored and as computed.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* cartix_file_facts(const std::uint8_t* data,
                                                               std::size_t size) {
     static std::string facts;
     const std::span<const std::uint8_t> file(data, size);
-    const std::uint32_t crc = Crc32(file);
-    facts = WordToHex(static_cast<std::uint16_t>(crc >> 16)) +
-            WordToHex(static_cast<std::uint16_t>(crc)) + " " + Hex(Sha1(file));
+    const DumpHashes hashes = HashDump(file);
+    facts = WordToHex(static_cast<std::uint16_t>(hashes.crc32 >> 16)) +
+            WordToHex(static_cast<std::uint16_t>(hashes.crc32)) + " " + Hex(hashes.md5) + " " +
+            Hex(hashes.sha1) + " " + Hex(hashes.sha256);
     const std::uint32_t bias = HeaderBias(HasSmartCardHeader(size));
     if (size < bias + CartridgeHeader::kEnd ||
         !IsNintendoLogo(file.subspan(bias + CartridgeHeader::kLogo, CartridgeHeader::kLogoSize))) {
