@@ -1,106 +1,58 @@
-// The IPS command's two passes over a patch, on real files, checked against a plain in-memory
-// model of the same rules: the check must find a patch whole exactly when the model does; a
-// whole patch, applied, must leave the target's contents and length as the model's, and a patch
-// cut short inside a record must leave the target as it was.
+// The IPS command's pure steps, checked against a plain in-memory model of the same rules: the
+// plan must find a patch whole exactly when the model does; for a whole patch, the pages it
+// names, taken from the target and written by the records, must hold the model's bytes, and the
+// writes that the command makes of them, applied to the target with its length set between the
+// writes past its end and those inside, must leave the model's target, contents and length.
 //
-// Input: one byte choosing the target's starting length and the size of the target's write-back
-// cache (one to three windows, so that far records evict it again and again, or the full
-// size), then the patch after its magic.
+// Input: one byte choosing the target's starting length, then the patch after its magic.
 //
-// The model keeps the target in pages and only the pages written to, and the comparison reads
-// only those pages and the file's data extents, so a record far out (toward 16 MB) or a large
-// new length costs about as little as a near one.
-
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
+// The model and the target are kept in pages, and only the pages written to, so a record far
+// out (toward 16 MB) or a large new length costs about as little as a near one.
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <span>
-#include <string>
 #include <vector>
 
-#include "common/file.hpp"
-#include "common/io_error.hpp"
 #include "fuzz_support.hpp"
 #include "ips_model.hpp"
+#include "patch/change.hpp"
 #include "patch/ips.hpp"
 
 namespace {
 
-using cartix::fuzzing::Require;
-using cartix::fuzzing::ScratchDir;
-using cartix::fuzzing::WriteWhole;
-
-using cartix::fuzzing::Bytes;
 using cartix::fuzzing::IpsModel;
 using cartix::fuzzing::kPageSize;
+using cartix::fuzzing::Require;
 using cartix::fuzzing::SparseTarget;
 
-// Reads `size` bytes at `at`, which the file must hold.
-Bytes ReadAt(int fd, std::uint64_t at, std::size_t size) {
-    Bytes bytes(size);
-    Require(pread(fd, bytes.data(), size, static_cast<off_t>(at)) == static_cast<ssize_t>(size));
-    return bytes;
+using Bytes = std::vector<std::uint8_t>;
+
+// The byte at `at` of a target kept in pages (zero where no page is kept).
+std::uint8_t ByteAt(const SparseTarget& target, std::uint64_t at) {
+    const auto page = target.Pages().find(at / kPageSize);
+    return page == target.Pages().end() ? 0 : page->second[at % kPageSize];
 }
 
-// True when the file holds exactly what the model holds: the same length, the model's pages,
-// and zeros in every data extent of the file outside them (holes read as zeros anyway).
-bool FileEquals(const std::string& path, const SparseTarget& expected) {
-    const int fd = open(path.c_str(), O_RDONLY);
-    Require(fd >= 0);
-    struct stat info {};
-    Require(fstat(fd, &info) == 0);
-    const auto size = static_cast<std::uint64_t>(info.st_size);
-    bool equal = size == expected.Length();
-    for (const auto& [index, page] : expected.Pages()) {
-        if (!equal) {
-            break;
-        }
-        const std::uint64_t start = index * kPageSize;
-        const auto piece =
-            static_cast<std::size_t>(std::min<std::uint64_t>(kPageSize, size - start));
-        const Bytes bytes = ReadAt(fd, start, piece);
-        equal = std::equal(bytes.begin(), bytes.end(), page.begin());
+// True when both hold the same length and bytes.
+bool SameTarget(const SparseTarget& a, const SparseTarget& b) {
+    if (a.Length() != b.Length()) {
+        return false;
     }
-    std::uint64_t at = 0;
-    while (equal && at < size) {
-        // Where the next data extent starts. Only ENXIO means that the rest is a hole; a file
-        // system that cannot tell (EINVAL) has the rest read as data.
-        off_t data = lseek(fd, static_cast<off_t>(at), SEEK_DATA);
-        if (data < 0) {
-            if (errno == ENXIO) {
-                break;
+    for (const SparseTarget* side : {&a, &b}) {
+        for (const auto& [index, page] : side->Pages()) {
+            for (std::uint64_t at = index * kPageSize;
+                 at < std::min<std::uint64_t>((index + 1) * kPageSize, a.Length()); ++at) {
+                if (ByteAt(a, at) != ByteAt(b, at)) {
+                    return false;
+                }
             }
-            data = static_cast<off_t>(at);
         }
-        off_t hole = lseek(fd, data, SEEK_HOLE);
-        if (hole < 0) {
-            hole = static_cast<off_t>(size);
-        }
-        const auto end = std::min<std::uint64_t>(static_cast<std::uint64_t>(hole), size);
-        for (std::uint64_t page = static_cast<std::uint64_t>(data) / kPageSize;
-             equal && page * kPageSize < end; ++page) {
-            if (expected.Pages().contains(page)) {
-                continue;
-            }
-            const std::uint64_t from =
-                std::max<std::uint64_t>(page * kPageSize, static_cast<std::uint64_t>(data));
-            const std::uint64_t to = std::min<std::uint64_t>((page + 1) * kPageSize, end);
-            const Bytes bytes = ReadAt(fd, from, static_cast<std::size_t>(to - from));
-            equal = std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
-        }
-        at = std::max<std::uint64_t>(end, at + 1);
     }
-    close(fd);
-    return equal;
+    return true;
 }
 
 }  // namespace
@@ -115,44 +67,79 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         start[i] = static_cast<std::uint8_t>(i * 13 + 7);
     }
     const std::span<const std::uint8_t> records(data + 1, size - 1);
-    Bytes patchFile = {'P', 'A', 'T', 'C', 'H'};
-    patchFile.insert(patchFile.end(), records.begin(), records.end());
-
-    const std::string patchName = ScratchDir() + "/patch.ips";
-    const std::string targetName = ScratchDir() + "/target.bin";
-    WriteWhole(patchName, patchFile);
-    WriteWhole(targetName, start);
-
     SparseTarget expected(start);
     const bool whole = IpsModel(records, expected);
-    if (!whole) {
-        expected = SparseTarget(start);
-    }
 
-    PendingIoError = kNoError;
-    {
-        File patch;
-        Require(patch.Open(patchName, AccessMode::ReadOnly) == kNoError);
-        Require(patch.SetPosition(5) == kNoError);
-        const IpsRecordsEnd checked = CheckIpsRecords(patch);
-        Require(checked == (whole ? IpsRecordsEnd::Whole : IpsRecordsEnd::CutShort));
-        Require(TakeIoError() == (whole ? kNoError : kShortRead));
-        if (whole) {
-            // The command's second pass, from just after the magic again.
-            Require(patch.SetPosition(5) == kNoError);
-            const std::size_t cacheWindows = data[0] % 4;
-            File file;
-            WindowCache cache(file, cacheWindows == 3
-                                        ? WindowCache::kDefaultBytes
-                                        : (cacheWindows + 1) * WindowCache::kWindowSize);
-            Require(cache.Reserve());
-            Require(file.Open(targetName, AccessMode::ReadWrite) == kNoError);
-            ApplyIpsRecords(patch, cache);
-            Defer(file.Close());
-        }
-        Defer(patch.Close());
+    const IpsPlan plan = PlanIpsRecords(records);
+    Require(plan.whole == whole);
+    if (!whole) {
+        return 0;
     }
-    Require(TakeIoError() == kNoError);
-    Require(FileEquals(targetName, expected));
+    // As the command does it: the pages as they are, a piece at a time with the changes the
+    // records make there found; the new bytes made a piece at a time as they are written.
+    Bytes before(IpsPagesSize(plan));
+    std::vector<bool> changed(before.size() / kIpsBlockSize);
+    std::vector<TargetStretch> stretches;
+    const std::uint64_t length = IpsResultLength(plan, start.size());
+    Require(length == expected.Length());
+    std::size_t at = 0;
+    for (const IpsPageRun& run : plan.runs) {
+        Require(run.count > 0);
+        const std::uint64_t first = run.first * kIpsPageSize;
+        const auto runSize = static_cast<std::size_t>(run.count * kIpsPageSize);
+        for (std::size_t i = 0; i < runSize; ++i) {
+            before[at + i] = first + i < start.size() ? start[first + i] : 0;
+        }
+        for (std::uint64_t from = first; from < first + runSize;) {
+            const std::uint64_t to = std::min<std::uint64_t>(
+                first + runSize, (from / kIpsPieceSize + 1) * kIpsPieceSize);
+            const std::size_t offset = at + static_cast<std::size_t>(from - first);
+            FindIpsChanges(records, plan, from,
+                           std::span(before).subspan(offset, static_cast<std::size_t>(to - from)),
+                           changed, offset / kIpsBlockSize);
+            from = to;
+        }
+        const auto held = [&](std::uint64_t end) {
+            return static_cast<std::size_t>(
+                std::min<std::uint64_t>(runSize, end > first ? end - first : 0));
+        };
+        stretches.push_back({first, std::span(before).subspan(at, held(start.size())), held(length),
+                             at / kIpsBlockSize});
+        at += runSize;
+    }
+    Bytes room(kIpsPieceSize);
+    const NewBytes newBytes = {[&](std::uint64_t from, std::span<const std::uint8_t> old,
+                                   std::size_t count, std::span<std::uint8_t> into) {
+                                   const std::span<std::uint8_t> bytes = into.first(count);
+                                   std::copy(old.begin(), old.end(), bytes.begin());
+                                   std::fill(bytes.begin() + static_cast<long>(old.size()),
+                                             bytes.end(), 0);
+                                   WriteIpsRecords(records, plan, from, bytes);
+                                   return std::span<const std::uint8_t>(bytes);
+                               },
+                               room, &changed, kIpsBlockSize};
+    const ChangeWrites writes = PlanChangeWrites(stretches, newBytes);
+    SparseTarget file(start);
+    const auto put = [&](const ChangeWrite& write) {
+        ForEachNewPiece(stretches[write.stretch], newBytes, write.at, write.size,
+                        [&](std::uint64_t from, std::span<const std::uint8_t> bytes) {
+                            file.Put(from, bytes);
+                            return true;
+                        });
+    };
+    for (const ChangeWrite& write : writes.past) {
+        Require(write.at >= start.size() && write.before.empty());
+        put(write);
+    }
+    if (length > start.size()) {
+        file.Resize(length);
+    }
+    for (const ChangeWrite& write : writes.inside) {
+        Require(write.at + write.size <= std::min<std::uint64_t>(start.size(), length));
+        Require(write.before.size() == write.size);
+        put(write);
+    }
+    file.Resize(length);
+    Require(SameTarget(file, expected));
     return 0;
 }

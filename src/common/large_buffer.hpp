@@ -7,7 +7,7 @@
 
 namespace cartix {
 
-// Memory for many bytes at once (a whole file, a cache's windows), left uninitialised. From
+// Memory for many bytes at once (a whole file, the pages a patch writes), left uninitialised. From
 // 2 MB on it starts at a multiple of 2 MB and its pages are asked of the system at once, as
 // large pages where the system has them: filling 8 MB then costs a few requests instead of 2048
 // page faults, and giving it back at the end about as little.

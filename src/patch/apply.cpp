@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/console.hpp"
 #include "common/crc32.hpp"
@@ -17,8 +20,15 @@
 #include "common/messages.hpp"
 #include "common/text.hpp"
 #include "patch/bps.hpp"
+#include "patch/change.hpp"
 #include "patch/ips.hpp"
-#include "patch/window_cache.hpp"
+
+// A changes its target whole or not at all. The patch is read once, whole, and checked; the
+// change is then decided in memory (the target's bytes that it replaces, as they are and as they
+// become, and the new length) before the first write, and only the bytes that change are
+// written. When a write, the cut or the close of the target fails, the old bytes go back over
+// everything written and the old length is set again, so that the patch can simply be applied
+// once more.
 
 namespace cartix {
 
@@ -27,6 +37,14 @@ namespace {
 constexpr std::string_view kIpsFileNotFound = "Error:  IPS file not found!";
 constexpr std::string_view kNotAValidIpsFile = " is not a valid IPS file!";
 constexpr std::string_view kSuccessfullyPatched = " successfully patched!";
+constexpr std::string_view kDamaged = "Error:  Targetfile is damaged, it could not be restored!";
+
+// An IPS patch is held whole, with an index of its records (8 bytes a record at most) and the
+// pages it writes as they are (at most kIpsReach bytes). A patch this long can write every one
+// of those bytes twice over.
+constexpr std::uint64_t kIpsPatchLimit = std::uint64_t{32} << 20;
+constexpr std::string_view kIpsTooLarge =
+    "Error:  IPS patching is limited to patch files of at most 32 MB!";
 
 // The source, the target and the patch are held in memory whole, so that is their bound.
 constexpr std::uint64_t kBpsFileLimit = std::uint64_t{1} << 30;
@@ -35,7 +53,8 @@ constexpr std::string_view kNotAValidBpsFile = " is not a valid BPS file!";
 constexpr std::string_view kPatchedAlready = "Error:  Targetfile is patched already!";
 constexpr std::string_view kNotTheSource =
     "Error:  Targetfile is not the file this patch was made for!";
-constexpr std::string_view kTooLarge = "Error:  BPS patching is limited to files of at most 1 GB!";
+constexpr std::string_view kBpsTooLarge =
+    "Error:  BPS patching is limited to files of at most 1 GB!";
 
 // Ends the program with a refusal, after an empty line like every refusal of A.
 [[noreturn]] void Refuse(std::string_view message) {
@@ -43,12 +62,17 @@ constexpr std::string_view kTooLarge = "Error:  BPS patching is limited to files
     EndWithMessage(message);
 }
 
-// Refuses the patch as no valid IPS file, with its name as typed; the target is untouched.
-[[noreturn]] void RefuseInvalidPatch(File& patch, const std::string& patchName) {
-    WriteLineEnd();
-    WriteLine("Error:  " + patchName + std::string(kNotAValidIpsFile));
-    Defer(patch.Close());
-    ExitProgram(kExitRefusal);
+[[noreturn]] void RefuseInvalid(const std::string& patchName, std::string_view format) {
+    Refuse("Error:  " + patchName + std::string(format));
+}
+
+// Memory for many bytes, or the "not enough memory" refusal.
+LargeBuffer TakeLargeBuffer(std::size_t size) {
+    try {
+        return LargeBuffer(size);
+    } catch (const std::bad_alloc&) {
+        EndForWantOfMemory();
+    }
 }
 
 // The success line of both formats: the target's name upper-cased.
@@ -58,53 +82,293 @@ void ReportPatched(std::string targetName) {
     WriteLine(targetName + std::string(kSuccessfullyPatched));
 }
 
-// The steps for a patch that starts with the BPS magic, from the open patch, already known to be
-// another file than the target. Ends the program at a refusal or a failure; returns once the
-// target is written, for the caller to report.
-void ApplyBpsPatch(File& patch, const std::string& patchName, const std::string& targetName) {
-    // The patch, the target as it is and the target to be are held in memory whole.
-    if (patch.Length() > kBpsFileLimit) {
-        Defer(patch.Close());
-        Refuse(kTooLarge);
+// The patch, read whole, and which file it is.
+struct Patch {
+    LargeBuffer bytes{0};
+    FileIdentity identity;
+    bool ips = false;
+};
+
+// Opens the patch, tells its format by its first bytes and reads it whole, once; it is closed
+// then and never read again. Ends the program at a refusal or a failure.
+Patch ReadPatch(const std::string& patchName) {
+    File file;
+    Patch patch;
+    if (!Defer(file.Open(patchName, OpenMode)) || !Defer(file.Identify(patch.identity))) {
+        // There, but no file that can be read at a position (a pipe), or gone since; or which
+        // file it is cannot be told, so that the target could not be told from it.
+        Defer(file.Close());
+        FinishWithIoCheck();
     }
-    const LargeBuffer patchBuffer(static_cast<std::size_t>(patch.Length()));
-    const std::span<std::uint8_t> patchBytes = patchBuffer.Bytes();
-    // Which file the patch is, so that the target, opened after it is closed, is never it.
-    FileIdentity patchFile;
-    Defer(patch.Identify(patchFile));
-    Defer(patch.SetPosition(0));
-    Defer(patch.ReadExactly(patchBytes));
-    Defer(patch.Close());
+    std::array<std::uint8_t, kIpsMagicSize> magic{};
+    if (const IoError error = file.ReadExactly(magic); error != kShortRead) {
+        Defer(error);
+    }
+    patch.ips = IsIpsMagic(magic);
+    if (PendingIoError == kNoError && !patch.ips && !StartsWithBpsMagic(magic)) {
+        // A patch shorter than the magic comes here too: its short read is the finding.
+        Defer(file.Close());
+        TakeIoError();
+        RefuseInvalid(patchName, kNotAValidIpsFile);
+    }
+    if (PendingIoError == kNoError &&
+        file.Length() > (patch.ips ? kIpsPatchLimit : kBpsFileLimit)) {
+        Defer(file.Close());
+        Refuse(patch.ips ? kIpsTooLarge : kBpsTooLarge);
+    }
+    if (PendingIoError == kNoError) {
+        patch.bytes = TakeLargeBuffer(static_cast<std::size_t>(file.Length()));
+        Defer(file.SetPosition(0));
+        Defer(file.ReadExactly(patch.bytes.Bytes()));
+    }
+    Defer(file.Close());
     FinishWithIoCheck();
+    return patch;
+}
+
+// Opens the target for writing, locked from here to the end, and tells which file it is and how
+// it is now. A target that is the patch is refused; when which file it is cannot be told, the
+// run ends with the failure.
+void OpenTarget(File& target, const std::string& targetName, const Patch& patch,
+                FileIdentity& seen) {
+    OpenMode = AccessMode::ReadWrite;
+    if (!Defer(OpenLocked(target, targetName, LockKind::Exclusive)) ||
+        !Defer(target.Identify(seen))) {
+        Defer(target.Close());
+        FinishWithIoCheck();
+    }
+    // A target name that has become a link to the patch since the check by name.
+    if (seen.SameFile(patch.identity)) {
+        Refuse(messages::kPatchIsTarget);
+    }
+}
+
+// Reads `bytes.size()` bytes of the target from `at` on; a failure ends the run, nothing
+// written.
+void ReadTarget(File& target, std::uint64_t at, std::span<std::uint8_t> bytes) {
+    if (bytes.empty()) {
+        return;
+    }
+    if (!Defer(target.SetPosition(at)) || !Defer(target.ReadExactly(bytes))) {
+        Defer(target.Close());
+        FinishWithIoCheck();
+    }
+}
+
+// What has gone to the target, so that it can be put back: its old length, the bytes that a
+// shorter result cuts off, and each write made, with the number of bytes it stored and the old
+// bytes there.
+struct Written {
+    std::uint64_t at = 0;
+    std::size_t stored = 0;
+    std::span<const std::uint8_t> before;
+};
+struct Undo {
+    std::uint64_t length = 0;
+    std::span<const std::uint8_t> cutOff;  // the old bytes from the result's length on
+    std::vector<Written> done;
+};
+
+// Puts the old bytes back over everything written, and the old length; false when any of it
+// fails. Only bytes that were stored are written again, so that a full disk finds them room.
+bool PutBack(File& target, const Undo& undo) {
+    bool restored = true;
+    for (auto write = undo.done.rbegin(); write != undo.done.rend(); ++write) {
+        const std::size_t size = std::min(write->before.size(), write->stored);
+        if (size > 0) {
+            restored = Defer(target.SetPosition(write->at)) &&
+                       Defer(target.Write(write->before.first(size))) && restored;
+        }
+    }
+    // The cut went through (only the close failed after it): the bytes it took come back.
+    if (target.Length() < undo.length && !undo.cutOff.empty()) {
+        restored = Defer(target.SetPosition(undo.length - undo.cutOff.size())) &&
+                   Defer(target.Write(undo.cutOff)) && restored;
+    }
+    if (target.Length() != undo.length) {
+        restored = Defer(target.SetPosition(undo.length)) && Defer(target.CutHere()) && restored;
+    }
+    return restored;
+}
+
+enum class Outcome { Written, PutBack, Damaged };
+
+// Makes the target's length `length` by a cut, where it is not that already (a block device is
+// never cut, nor is a target of the result's length).
+bool CutTo(File& target, std::uint64_t length) {
+    return target.Length() == length ||
+           (Defer(target.SetPosition(length)) && Defer(target.CutHere()));
+}
+
+// Writes the change: first the bytes past the target's end, which need room it does not have
+// yet, then the length if it grows, then the bytes inside, which take no new room unless the
+// target has holes, then the length if it shrinks. At the first failure what was written is
+// put back.
+Outcome WriteChange(File& target, std::span<const TargetStretch> stretches,
+                    const NewBytes& newBytes, std::uint64_t length, Undo& undo) {
+    const ChangeWrites writes = PlanChangeWrites(stretches, newBytes);
+    const auto write = [&](const ChangeWrite& change) {
+        bool stored = true;
+        ForEachNewPiece(
+            stretches[change.stretch], newBytes, change.at, change.size,
+            [&](std::uint64_t at, std::span<const std::uint8_t> bytes) {
+                Defer(target.SetPosition(at));
+                const IoError error = target.Write(bytes);
+                const std::span<const std::uint8_t> before = change.before.subspan(
+                    std::min(change.before.size(), static_cast<std::size_t>(at - change.at)));
+                undo.done.push_back({at, static_cast<std::size_t>(target.Position() - at),
+                                     before.first(std::min(before.size(), bytes.size()))});
+                stored = Defer(error);
+                return stored;
+            });
+        return stored;
+    };
+    const bool written = std::all_of(writes.past.begin(), writes.past.end(), write) &&
+                         (length <= undo.length || CutTo(target, length)) &&
+                         std::all_of(writes.inside.begin(), writes.inside.end(), write) &&
+                         (length >= undo.length || CutTo(target, length));
+    if (written) {
+        return Outcome::Written;
+    }
+    return PutBack(target, undo) ? Outcome::PutBack : Outcome::Damaged;
+}
+
+// After the target's close failed: opens it again, the same file, and puts back what was
+// written; false when that fails too.
+bool ReopenAndPutBack(const std::string& targetName, const FileIdentity& seen, const Undo& undo) {
+    File target;
+    FileIdentity now;
+    const bool restored = Defer(target.Open(targetName, OpenMode)) &&
+                          Defer(target.Lock(LockKind::Exclusive)) && Defer(target.Identify(now)) &&
+                          now.SameFile(seen) && PutBack(target, undo);
+    return Defer(target.Close()) && restored;
+}
+
+// Ends with the I/O error trailer and the first failure's number, and the target's damage
+// after it when it could not be put back.
+[[noreturn]] void EndAfterFailure(Outcome outcome) {
+    const IoError first = TakeFirstIoError();
+    WriteLineEnd();
+    WriteLine(messages::kIoErrorReported);
+    if (outcome == Outcome::Damaged) {
+        WriteLine(kDamaged);
+    }
+    ExitProgram(first);
+}
+
+// The last steps of both formats, once the change is decided: the target must be as it was
+// when its bytes were read, then the change is written and the target closed, and put back when
+// any of that fails. Returns when the target is patched.
+void Commit(File& target, const std::string& targetName, const FileIdentity& seen,
+            std::span<const TargetStretch> stretches, const NewBytes& newBytes,
+            std::uint64_t length, std::span<const std::uint8_t> cutOff) {
+    FileIdentity now;
+    if (!Defer(target.Identify(now))) {
+        Defer(target.Close());
+        FinishWithIoCheck();
+    }
+    if (now != seen) {
+        RefuseChangedTarget();
+    }
+    Undo undo{target.Length(), cutOff, {}};
+    Outcome outcome = WriteChange(target, stretches, newBytes, length, undo);
+    if (!Defer(target.Close()) && outcome != Outcome::Damaged && !undo.done.empty()) {
+        outcome = ReopenAndPutBack(targetName, seen, undo) ? Outcome::PutBack : Outcome::Damaged;
+    }
+    if (PendingIoError != kNoError) {
+        EndAfterFailure(outcome);
+    }
+}
+
+// The steps for an IPS patch, read and known to start with the IPS magic.
+void ApplyIpsPatch(const Patch& patch, const std::string& patchName,
+                   const std::string& targetName) {
+    const std::span<const std::uint8_t> records = patch.bytes.Bytes().subspan(kIpsMagicSize);
+    const IpsPlan plan = PlanIpsRecords(records);
+    if (!plan.whole) {
+        // A download cut short inside a record, or inside the new length.
+        RefuseInvalid(patchName, kNotAValidIpsFile);
+    }
+    // The pages the records write, as they are, taken before the target is opened; what they
+    // become is made a piece at a time, as it is written.
+    const LargeBuffer beforeBuffer = TakeLargeBuffer(IpsPagesSize(plan));
+    const std::span<std::uint8_t> before = beforeBuffer.Bytes();
+    std::vector<std::uint8_t> piece = TakeBuffer<std::uint8_t>(kIpsPieceSize);
+
+    File target;
+    FileIdentity seen;
+    OpenTarget(target, targetName, patch, seen);
+    const std::uint64_t length = target.Length();
+    const std::uint64_t result = IpsResultLength(plan, length);
+    // The old bytes are read a piece at a time and compared with the records' bytes at once,
+    // while they are still in the processor's cache. A page that holds a changed byte is written
+    // whole.
+    std::vector<TargetStretch> stretches;
+    std::vector<bool> changed(before.size() / kIpsBlockSize);
+    std::size_t at = 0;
+    for (const IpsPageRun& run : plan.runs) {
+        const std::uint64_t start = run.first * kIpsPageSize;
+        const auto runSize = static_cast<std::size_t>(run.count * kIpsPageSize);
+        const auto held = [&](std::uint64_t from, std::uint64_t to, std::uint64_t end) {
+            return static_cast<std::size_t>(end > from ? std::min(to, end) - from : 0);
+        };
+        for (std::uint64_t from = start; from < start + runSize;) {
+            const std::uint64_t to = std::min<std::uint64_t>(
+                start + runSize, (from / kIpsPieceSize + 1) * kIpsPieceSize);
+            const std::size_t offset = at + static_cast<std::size_t>(from - start);
+            const std::span<std::uint8_t> old =
+                before.subspan(offset, static_cast<std::size_t>(to - from));
+            const std::size_t kept = held(from, to, length);
+            ReadTarget(target, from, old.first(kept));
+            std::fill(old.begin() + static_cast<std::ptrdiff_t>(kept), old.end(), 0);
+            FindIpsChanges(records, plan, from, old, changed, offset / kIpsBlockSize);
+            from = to;
+        }
+        stretches.push_back({start, before.subspan(at, held(start, start + runSize, length)),
+                             held(start, start + runSize, result), at / kIpsBlockSize});
+        at += runSize;
+    }
+    // A new length that shortens the target cuts bytes off: they are held too.
+    const LargeBuffer cutBuffer =
+        TakeLargeBuffer(static_cast<std::size_t>(result < length ? length - result : 0));
+    ReadTarget(target, result, cutBuffer.Bytes());
+    const NewBytes newBytes = {
+        [&](std::uint64_t from, std::span<const std::uint8_t> old, std::size_t size,
+            std::span<std::uint8_t> room) {
+            const std::span<std::uint8_t> bytes = room.first(size);
+            std::copy(old.begin(), old.end(), bytes.begin());
+            std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(old.size()), bytes.end(), 0);
+            WriteIpsRecords(records, plan, from, bytes);
+            return std::span<const std::uint8_t>(bytes);
+        },
+        piece, &changed, kIpsBlockSize};
+    Commit(target, targetName, seen, stretches, newBytes, result, cutBuffer.Bytes());
+}
+
+// The steps for a BPS patch, read and known to start with the BPS magic.
+void ApplyBpsPatch(const Patch& patch, const std::string& patchName,
+                   const std::string& targetName) {
+    const std::span<const std::uint8_t> patchBytes = patch.bytes.Bytes();
     const BpsCheck check = CheckBpsPatch(patchBytes);
     if (check.fault != BpsFault::None) {
-        Refuse("Error:  " + patchName + std::string(kNotAValidBpsFile));
+        RefuseInvalid(patchName, kNotAValidBpsFile);
     }
     const BpsPatchInfo& info = check.info;
     if (info.sourceSize > kBpsFileLimit || info.targetSize > kBpsFileLimit) {
-        Refuse(kTooLarge);
+        Refuse(kBpsTooLarge);
     }
 
     // The target is read only when its length is one of the two the patch names, so the memory
-    // it takes stays within the bound as well. It is locked from this first opening to the end,
-    // across the reopening for writing.
+    // it takes stays within the bound as well.
     File target;
-    FileIdentity read;
-    if (!Defer(OpenLocked(target, targetName, LockKind::Exclusive)) ||
-        !Defer(target.Identify(read))) {
-        FinishWithIoCheck();
-    }
-    if (read.SameFile(patchFile)) {
-        Refuse(messages::kPatchIsTarget);
-    }
+    FileIdentity seen;
+    OpenTarget(target, targetName, patch, seen);
     const std::uint64_t length = target.Length();
     const bool sizeFits = length == info.sourceSize || length == info.targetSize;
-    const LargeBuffer sourceBuffer(sizeFits ? static_cast<std::size_t>(length) : 0);
+    const LargeBuffer sourceBuffer =
+        TakeLargeBuffer(sizeFits ? static_cast<std::size_t>(length) : 0);
     const std::span<std::uint8_t> source = sourceBuffer.Bytes();
-    if (!source.empty()) {
-        Defer(target.ReadExactly(source));
-    }
-    FinishWithIoCheck();
+    ReadTarget(target, 0, source);
     const std::uint32_t crc = Crc32(source);
     if (sizeFits && length == info.targetSize && crc == info.targetCrc) {
         Refuse(kPatchedAlready);
@@ -112,48 +376,20 @@ void ApplyBpsPatch(File& patch, const std::string& patchName, const std::string&
     if (!sizeFits || length != info.sourceSize || crc != info.sourceCrc) {
         Refuse(kNotTheSource);
     }
-    // Every byte of it is written when the patch is whole.
-    const LargeBuffer resultBuffer(static_cast<std::size_t>(info.targetSize));
+    const LargeBuffer resultBuffer = TakeLargeBuffer(static_cast<std::size_t>(info.targetSize));
     const std::span<std::uint8_t> result = resultBuffer.Bytes();
     if (BuildBpsTarget(patchBytes, source, result) != BpsFault::None) {
-        Refuse("Error:  " + patchName + std::string(kNotAValidBpsFile));
+        RefuseInvalid(patchName, kNotAValidBpsFile);
     }
-
-    // Written over the same file, so that its links, owner and rights stay; a write that
-    // fails leaves the length alone. The result is of the bytes read: it goes only into the file
-    // they were read from, unchanged since, and never into the patch.
-    OpenMode = AccessMode::ReadWrite;
-    FileIdentity now;
-    if (!Defer(target.Reopen(targetName, OpenMode)) || !Defer(target.Identify(now))) {
-        FinishWithIoCheck();
-    }
-    if (now.SameFile(patchFile)) {
-        Refuse(messages::kPatchIsTarget);
-    }
-    if (now != read) {
-        Refuse(messages::kTargetfileChanged);
-    }
-    // A result longer than the target has its new tail written first, past the target's end:
-    // when that finds no room (a full disk, a file-size limit), the file is cut back to its old
-    // length with none of its own bytes changed yet. Only then are they overwritten in place,
-    // which takes no new room, and the file is cut to the result's length.
-    const std::size_t kept = std::min(result.size(), static_cast<std::size_t>(length));
-    if (result.size() > kept) {
-        Defer(target.SetPosition(kept));
-        if (!Defer(target.Write(result.subspan(kept)))) {
-            Defer(target.SetPosition(kept));
-            Defer(target.CutHere());
-            Defer(target.Close());
-            FinishWithIoCheck();
-        }
-        Defer(target.SetPosition(0));
-    }
-    if (Defer(target.Write(result.first(kept)))) {
-        Defer(target.SetPosition(result.size()));
-        Defer(target.CutHere());
-    }
-    Defer(target.Close());
-    FinishWithIoCheck();
+    const std::array<TargetStretch, 1> whole = {TargetStretch{0, source, result.size()}};
+    const NewBytes newBytes = {[&](std::uint64_t from, std::span<const std::uint8_t>,
+                                   std::size_t size, std::span<std::uint8_t>) {
+                                   return std::span<const std::uint8_t>(
+                                       result.subspan(static_cast<std::size_t>(from), size));
+                               },
+                               {}};
+    Commit(target, targetName, seen, whole, newBytes, info.targetSize,
+           source.subspan(std::min(source.size(), result.size())));
 }
 
 }  // namespace
@@ -174,65 +410,12 @@ void ApplyPatch(const CommandLine& commandLine) {
         WriteLineEnd();
         EndWithMessage(messages::kPatchIsTarget);
     }
-
-    File patch;
-    if (!Defer(patch.Open(patchName, OpenMode))) {
-        // There, but no file that can be read at a position (a pipe), or gone since.
-        FinishWithIoCheck();
+    const Patch patch = ReadPatch(patchName);
+    if (patch.ips) {
+        ApplyIpsPatch(patch, patchName, targetName);
+    } else {
+        ApplyBpsPatch(patch, patchName, targetName);
     }
-    std::array<std::uint8_t, kIpsMagicSize> magic{};
-    Defer(patch.ReadExactly(magic));
-    if (!IsIpsMagic(magic)) {
-        // A patch shorter than the magic has left its short read pending, which would
-        // silence the message.
-        TakeIoError();
-        if (StartsWithBpsMagic(magic)) {
-            ApplyBpsPatch(patch, patchName, targetName);
-            ReportPatched(targetName);
-            return;
-        }
-        RefuseInvalidPatch(patch, patchName);
-    }
-    // The records are walked once before the target is opened for writing, so that a patch
-    // that ends inside a record (a download cut short) changes nothing.
-    const IpsRecordsEnd checked = CheckIpsRecords(patch);
-    if (checked == IpsRecordsEnd::CutShort) {
-        TakeIoError();  // the short read is the finding, not a failure to report
-        RefuseInvalidPatch(patch, patchName);
-    }
-    if (checked == IpsRecordsEnd::ReadFailed) {
-        Defer(patch.Close());
-        FinishWithIoCheck();
-    }
-    Defer(patch.SetPosition(kIpsMagicSize));
-
-    // The target is written in place, through a cache whose first memory is taken before the
-    // target is opened: a patch that cannot have it changes nothing. The records leave the cache
-    // written back, so that nothing after them that ends the program can lose a write.
-    OpenMode = AccessMode::ReadWrite;
-    File target;
-    WindowCache cache(target);
-    if (!cache.Reserve()) {
-        EndForWantOfMemory();
-    }
-    Defer(OpenLocked(target, targetName, LockKind::Exclusive));
-    // The same refusal for a target name that has become a link to the patch since the check
-    // by name: nothing has been written yet. Not knowing is no answer: nothing is written then
-    // either.
-    bool same = false;
-    if (target.IsOpen() && !Defer(target.SameFileAs(patch, same))) {
-        Defer(patch.Close());
-        Defer(target.Close());
-        FinishWithIoCheck();
-    }
-    if (same) {
-        WriteLineEnd();
-        EndWithMessage(messages::kPatchIsTarget);
-    }
-    ApplyIpsRecords(patch, cache);
-    Defer(patch.Close());
-    Defer(target.Close());
-    FinishWithIoCheck();
     ReportPatched(targetName);
 }
 

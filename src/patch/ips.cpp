@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cstddef>
-
-#include "common/io_error.hpp"
+#include <cstring>
 
 namespace cartix {
 
@@ -13,125 +11,68 @@ namespace {
 constexpr std::array<std::uint8_t, kIpsMagicSize> kIpsMagic = {'P', 'A', 'T', 'C', 'H'};
 constexpr std::array<std::uint8_t, 3> kIpsEndMarker = {'E', 'O', 'F'};
 
-// Record data and runs move through a buffer of this size, so memory use does not depend on
-// record sizes; the file layer gathers the pieces into its own larger buffers.
-constexpr std::size_t kChunkSize = 4096;
+// Every page a record can reach.
+constexpr std::size_t kIpsPages = kIpsReach / kIpsPageSize + 1;
 
-// How the walk ends at a failed read from the patch. Every failure is recorded, a patch that
-// ends inside a field (a short read) included; the target's cached writes go out first, as
-// they would have before the read.
-IpsRecordsEnd EndAt(IoError error, WindowCache* target) {
-    if (target != nullptr) {
-        Defer(target->Flush());
-    }
-    Defer(error);
-    return error == kShortRead ? IpsRecordsEnd::CutShort : IpsRecordsEnd::ReadFailed;
-}
+// Every piece a record can reach.
+constexpr std::size_t kIpsPieces = kIpsReach / kIpsPieceSize + 1;
 
-// Copies `size` data bytes from the patch to the target at `at`. Returns the patch's failure,
-// kShortRead when it ran short; the bytes it delivered before that are written all the same, as
-// a byte-at-a-time copy would have written them.
-IoError CopyData(File& patch, WindowCache& target, std::uint64_t at, std::size_t size,
-                 std::span<std::uint8_t> chunk) {
-    while (size > 0) {
-        const std::size_t wanted = std::min(size, chunk.size());
-        const ReadResult read = patch.ReadUpTo(chunk.first(wanted));
-        if (read.count > 0) {
-            Defer(target.Write(at, chunk.first(read.count)));
-            at += read.count;
-        }
-        if (read.error != kNoError) {
-            return read.error;
-        }
-        if (read.count < wanted) {
-            return kShortRead;
-        }
-        size -= read.count;
-    }
-    return kNoError;
-}
-
-// Passes over `size` data bytes of the patch by position, without reading them; kShortRead
-// when the patch ends before they do.
-IoError SkipData(File& patch, std::size_t size) {
-    const std::uint64_t left = patch.Length() - std::min(patch.Position(), patch.Length());
-    if (left < size) {
-        Defer(patch.SetPosition(patch.Length()));
-        return kShortRead;
-    }
-    return patch.SetPosition(patch.Position() + size);
-}
-
-// Writes `value` `count` times from `at` on.
-void WriteRun(WindowCache& target, std::uint64_t at, std::size_t count, std::uint8_t value,
-              std::span<std::uint8_t> chunk) {
-    // Only as much of the chunk as the run uses: most runs are short.
-    chunk = chunk.first(std::min(count, chunk.size()));
-    std::fill(chunk.begin(), chunk.end(), value);
-    while (count > 0) {
-        const std::size_t piece = std::min(count, chunk.size());
-        Defer(target.Write(at, chunk.first(piece)));
-        at += piece;
-        count -= piece;
-    }
-}
-
-// The record loop, for both passes: with a target each record is written to it (through its
-// cache) as soon as it has been read; without one only the patch is read, and data are passed
-// over by position.
-IpsRecordsEnd WalkIpsRecords(File& patch, WindowCache* target) {
-    std::array<std::uint8_t, kChunkSize> chunk{};
-    std::array<std::uint8_t, 3> offset{};
-    std::array<std::uint8_t, 2> size{};
-    std::array<std::uint8_t, 3> run{};
-    std::array<std::uint8_t, 3> newLength{};
-
+// The record loop over a patch in memory, from `at` on. Calls `write(start, at, data, count,
+// value)` for each record in turn, `start` being where it starts in the records: a data record
+// with its bytes, a run with no data, `count` times `value`. Returns false when the patch ends
+// inside a record or inside the new length; `newLength` is set when the end marker gives one.
+// With `once`, only the record at `at` is taken.
+template <typename Write>
+bool WalkIpsRecords(std::span<const std::uint8_t> records, std::size_t at,
+                    std::optional<std::uint32_t>& newLength, bool once, Write write) {
+    const auto take = [&](std::size_t width) {
+        const std::span<const std::uint8_t> field = records.subspan(at, width);
+        at += width;
+        return field;
+    };
+    const auto left = [&] { return records.size() - at; };
     // The end test is made only here, before each record: a patch may end after any whole
     // record, but not inside one.
-    while (!patch.AtEnd()) {
-        if (const IoError error = patch.ReadExactly(offset); error != kNoError) {
-            return EndAt(error, target);
+    while (left() > 0) {
+        const std::size_t start = at;
+        if (left() < 3) {
+            return false;
         }
+        const std::span<const std::uint8_t> offset = take(3);
         if (IsIpsEndMarker(offset)) {
             // The marker may be followed by the length the target is to have; whatever
             // follows that is not read.
-            if (patch.AtEnd()) {
-                return IpsRecordsEnd::Whole;
+            if (left() == 0) {
+                return true;
             }
-            if (const IoError error = patch.ReadExactly(newLength); error != kNoError) {
-                return EndAt(error, target);
+            if (left() < 3) {
+                return false;
             }
-            if (target != nullptr) {
-                // The cut writes every cached write back first, as they were made before it.
-                Defer(target->Cut(BigEndianValue(newLength)));
+            newLength = BigEndianValue(take(3));
+            return true;
+        }
+        if (left() < 2) {
+            return false;
+        }
+        const std::uint32_t size = BigEndianValue(take(2));
+        if (size > 0) {
+            if (left() < size) {
+                return false;
             }
-            return IpsRecordsEnd::Whole;
-        }
-        const std::uint64_t at = BigEndianValue(offset);
-        if (target != nullptr) {
-            target->Expect(at);
-        }
-        if (const IoError error = patch.ReadExactly(size); error != kNoError) {
-            return EndAt(error, target);
-        }
-        if (BigEndianValue(size) > 0) {
-            const IoError error = target != nullptr
-                                      ? CopyData(patch, *target, at, BigEndianValue(size), chunk)
-                                      : SkipData(patch, BigEndianValue(size));
-            if (error != kNoError) {
-                return EndAt(error, target);
+            write(start, BigEndianValue(offset), take(size).data(), size, std::uint8_t{0});
+        } else {
+            // A size of 0 makes a run record: a length (which may be 0) and the byte to repeat.
+            if (left() < 3) {
+                return false;
             }
-            continue;
+            const std::span<const std::uint8_t> run = take(3);
+            write(start, BigEndianValue(offset), nullptr, BigEndianValue(run.first(2)), run[2]);
         }
-        // A size of 0 makes a run record: a length (which may be 0) and the byte to repeat.
-        if (const IoError error = patch.ReadExactly(run); error != kNoError) {
-            return EndAt(error, target);
-        }
-        if (target != nullptr) {
-            WriteRun(*target, at, BigEndianValue(std::span(run).first(2)), run[2], chunk);
+        if (once) {
+            break;
         }
     }
-    return IpsRecordsEnd::Whole;
+    return true;
 }
 
 }  // namespace
@@ -153,13 +94,114 @@ std::uint32_t BigEndianValue(std::span<const std::uint8_t> bytes) {
     return value;
 }
 
-IpsRecordsEnd CheckIpsRecords(File& patch) {
-    return WalkIpsRecords(patch, nullptr);
+IpsPlan PlanIpsRecords(std::span<const std::uint8_t> records) {
+    IpsPlan plan;
+    plan.pieces.resize(kIpsPieces);
+    std::vector<bool> written(kIpsPages);
+    plan.whole = WalkIpsRecords(
+        records, 0, plan.newLength, false,
+        [&](std::size_t start, std::uint32_t at, const std::uint8_t*, std::size_t count,
+            std::uint8_t) {
+            if (count == 0) {
+                return;  // an empty run writes nothing, grows nothing
+            }
+            const std::uint64_t last = at + count - 1;
+            for (std::uint64_t page = at / kIpsPageSize; page <= last / kIpsPageSize; ++page) {
+                written[page] = true;
+            }
+            for (std::uint64_t piece = at / kIpsPieceSize; piece <= last / kIpsPieceSize; ++piece) {
+                plan.pieces[piece].push_back(static_cast<std::uint32_t>(start));
+            }
+            plan.end = std::max(plan.end, last + 1);
+        });
+    if (!plan.whole) {
+        return {};
+    }
+    for (std::uint64_t page = 0; page < kIpsPages; ++page) {
+        if (!written[page]) {
+            continue;
+        }
+        if (!plan.runs.empty() && plan.runs.back().first + plan.runs.back().count == page) {
+            ++plan.runs.back().count;
+        } else {
+            plan.runs.push_back({page, 1});
+        }
+    }
+    return plan;
 }
 
-void ApplyIpsRecords(File& patch, WindowCache& target) {
-    WalkIpsRecords(patch, &target);
-    Defer(target.Flush());
+std::size_t IpsPagesSize(const IpsPlan& plan) {
+    std::size_t pages = 0;
+    for (const IpsPageRun& run : plan.runs) {
+        pages += static_cast<std::size_t>(run.count);
+    }
+    return pages * kIpsPageSize;
+}
+
+void WriteIpsRecords(std::span<const std::uint8_t> records, const IpsPlan& plan, std::uint64_t at,
+                     std::span<std::uint8_t> bytes) {
+    if (bytes.empty() || at / kIpsPieceSize >= plan.pieces.size()) {
+        return;
+    }
+    const std::uint64_t end = at + bytes.size();
+    std::optional<std::uint32_t> newLength;
+    for (const std::uint32_t start : plan.pieces[at / kIpsPieceSize]) {
+        WalkIpsRecords(records, start, newLength, true,
+                       [&](std::size_t, std::uint32_t offset, const std::uint8_t* data,
+                           std::size_t count, std::uint8_t value) {
+                           const std::uint64_t from = std::max<std::uint64_t>(offset, at);
+                           const std::uint64_t to = std::min<std::uint64_t>(offset + count, end);
+                           if (from >= to) {
+                               return;
+                           }
+                           std::uint8_t* const into = bytes.data() + (from - at);
+                           const auto size = static_cast<std::size_t>(to - from);
+                           if (data != nullptr) {
+                               std::memcpy(into, data + (from - offset), size);
+                           } else {
+                               std::memset(into, value, size);
+                           }
+                       });
+    }
+}
+
+void FindIpsChanges(std::span<const std::uint8_t> records, const IpsPlan& plan, std::uint64_t at,
+                    std::span<const std::uint8_t> old, std::vector<bool>& changed,
+                    std::size_t block) {
+    if (old.empty() || at / kIpsPieceSize >= plan.pieces.size()) {
+        return;
+    }
+    const std::uint64_t end = at + old.size();
+    std::optional<std::uint32_t> newLength;
+    for (const std::uint32_t start : plan.pieces[at / kIpsPieceSize]) {
+        WalkIpsRecords(
+            records, start, newLength, true,
+            [&](std::size_t, std::uint32_t offset, const std::uint8_t* data, std::size_t count,
+                std::uint8_t value) {
+                std::uint64_t from = std::max<std::uint64_t>(offset, at);
+                const std::uint64_t to = std::min<std::uint64_t>(offset + count, end);
+                while (from < to) {
+                    const std::uint64_t stop = std::min(
+                        to, (from - at) / kIpsBlockSize * kIpsBlockSize + kIpsBlockSize + at);
+                    const std::size_t bit =
+                        block + static_cast<std::size_t>(from - at) / kIpsBlockSize;
+                    const std::uint8_t* const was = old.data() + (from - at);
+                    const auto size = static_cast<std::size_t>(stop - from);
+                    if (!changed[bit] &&
+                        (data != nullptr ? std::memcmp(was, data + (from - offset), size) != 0
+                                         : std::any_of(was, was + size, [value](std::uint8_t b) {
+                                               return b != value;
+                                           }))) {
+                        changed[bit] = true;
+                    }
+                    from = stop;
+                }
+            });
+    }
+}
+
+std::uint64_t IpsResultLength(const IpsPlan& plan, std::uint64_t length) {
+    return plan.newLength ? *plan.newLength : std::max(length, plan.end);
 }
 
 }  // namespace cartix

@@ -2,35 +2,72 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
-
-#include "common/file.hpp"
-#include "patch/window_cache.hpp"
+#include <vector>
 
 namespace cartix {
 
 // The length of the magic that starts every IPS patch.
 inline constexpr std::size_t kIpsMagicSize = 5;
 
-// How a walk over the records of an IPS patch ended.
-enum class IpsRecordsEnd {
-    Whole,       // after a whole record at the end of the patch, or at the end marker
-    CutShort,    // the patch ends inside a record or inside the new length (kShortRead recorded)
-    ReadFailed,  // a read from the patch failed (the failure recorded)
+// The target is changed in pages of this size: the records' bytes are gathered into the pages
+// that hold them, each taken whole from the target first.
+inline constexpr std::size_t kIpsPageSize = 4096;
+
+// The furthest a patch can reach: a record starts below 16 MB and writes at most 65535 bytes.
+inline constexpr std::uint64_t kIpsReach = 0xFFFFFF + std::uint64_t{0xFFFF};
+
+// Consecutive pages that the records write: the first one's number and how many.
+struct IpsPageRun {
+    std::uint64_t first = 0;
+    std::uint64_t count = 0;
 };
 
-// Walks the records of an IPS patch from the patch's position on (just after its magic) up to
-// the end marker (with its optional new length) or the end of the patch, reading the patch
-// alone: data are passed over by position. Tells whether the patch is whole.
-IpsRecordsEnd CheckIpsRecords(File& patch);
+// The records are found again by the piece of the target they write into: a piece is this
+// long, so a record (at most 65535 bytes) writes into two at most.
+inline constexpr std::size_t kIpsPieceSize = std::size_t{64} * 1024;
 
-// Applies the records of an IPS patch, read from the patch's position on (just after its magic),
-// to the target through its cache, up to the end marker (with its optional new length) or the
-// end of the patch, and writes the cache back. Failures are recorded with Defer, in the order
-// writing record by record would meet them, and the work goes on, except that a read from the
-// patch that fails or comes up short ends it at once; data bytes read before that are written.
-// Data and runs move in pieces of fixed size.
-void ApplyIpsRecords(File& patch, WindowCache& target);
+// What a walk over the records of a whole patch, held in memory, finds.
+struct IpsPlan {
+    bool whole = false;            // false: the patch ends inside a record or inside the new length
+    std::vector<IpsPageRun> runs;  // in page order, never touching each other
+    std::uint64_t end = 0;         // past the furthest byte a record writes, or 0
+    std::optional<std::uint32_t> newLength;  // given after the end marker
+    // For each piece of the target, where the records that write into it start in the
+    // records' bytes, in the patch's order.
+    std::vector<std::vector<std::uint32_t>> pieces;
+};
+
+// Walks the records of an IPS patch (the bytes after its magic) up to the end marker (with its
+// optional new length) or the end of the patch, and tells which pages of the target they write.
+// The plan takes 4 bytes for each piece a record writes into, 8 at most a record.
+IpsPlan PlanIpsRecords(std::span<const std::uint8_t> records);
+
+// The number of bytes that the plan's runs hold.
+std::size_t IpsPagesSize(const IpsPlan& plan);
+
+// Writes what the records of a whole patch, as planned, write into the target's bytes from `at`
+// on into `bytes`, which hold the target's bytes there (zeros past its end) and lie within one
+// piece. A later record writes over an earlier one.
+void WriteIpsRecords(std::span<const std::uint8_t> records, const IpsPlan& plan, std::uint64_t at,
+                     std::span<std::uint8_t> bytes);
+
+// The blocks in which FindIpsChanges tells where records change bytes: pages, since a page
+// that holds a changed byte is written whole.
+inline constexpr std::size_t kIpsBlockSize = kIpsPageSize;
+
+// Marks in `changed`, from bit `block` on, each block of kIpsBlockSize bytes of `old` (the
+// target's bytes from `at` on, zeros past its end, within one piece, `at` at a multiple of
+// kIpsBlockSize) where a record writes a byte other than the one there. A byte that a later
+// record writes back as it was still counts. A block once marked is not compared again.
+void FindIpsChanges(std::span<const std::uint8_t> records, const IpsPlan& plan, std::uint64_t at,
+                    std::span<const std::uint8_t> old, std::vector<bool>& changed,
+                    std::size_t block);
+
+// The target's length after the patch, from its length before: the new length when the patch
+// gives one, else long enough for every record.
+std::uint64_t IpsResultLength(const IpsPlan& plan, std::uint64_t length);
 
 // True when the bytes are the five-byte magic that starts every IPS patch.
 bool IsIpsMagic(std::span<const std::uint8_t> bytes);

@@ -266,7 +266,12 @@ TEST_F(EnvironmentTest, SmallStackAndMemory) {
         RunCartix(dir, {}, {.input = "", .memoryLimit = kMemory}).status == 0;
     const Bytes bare = ImageBuilder(65536).Pattern().Build();
     const Bytes copier = ImageBuilder(65536).Pattern().CopierHeader().Build();
-    const Bytes patch = IpsPatch().Record(0x10, {1, 2, 3}).End().Build();
+    // A patch whose runs write 4 MB of pages, which A holds twice: as they are and as they become.
+    IpsPatch spread;
+    for (std::uint32_t at = 0; at < 0x400000; at += 0x10000) {
+        spread.Run(at, 0xFFFF, 0x5A);
+    }
+    const Bytes patch = spread.End().Build();
     const Bytes old = ToBytes("an old output");
     const std::string kNoMemory = "\nError:  Not enough memory!\n";
     std::string progress;  // the copy of 8 blocks

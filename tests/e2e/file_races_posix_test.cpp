@@ -21,6 +21,7 @@ const std::string kSpecifyName = "Error:  Specify a name for the output file ple
 const std::string kPatchIsTarget =
     "\nError:  Specify a targetfile other than the IPS file please...\n";
 const std::string kChanged = "\nError:  Targetfile has changed since it was checked!\n";
+const std::string kNotTheSource = "\nError:  Targetfile is not the file this patch was made for!\n";
 const std::string kComplementQuestion =
     "Complement checksum is corrupt! Do you want to fix it? [Y/N] \n";
 constexpr int kRefusal = 1;
@@ -63,10 +64,10 @@ TEST(FileRacesTest, OutputThatHasBecomeTheInputIsRefused) {
     }
 }
 
-// A opens the patch (3) and then the target (4); a BPS patch is read whole and closed, and the
-// target is opened to be read (4) and again to be written (5). A target name that has become a
-// link to the patch by then is refused as the patch itself; one that denotes another file by the
-// time the target is opened for writing is refused as changed. Every file stays as it was.
+// A opens the patch (3), reads it whole and closes it, and then opens the target (4), once, to
+// read it and write it. A target name that has become a link to the patch by then is refused as
+// the patch itself; one that denotes another file is that file: a BPS patch finds it not its
+// source. Every file stays as it was.
 TEST(FileRacesTest, TargetThatHasBecomeThePatchOrAnotherFileIsRefused) {
     const Bytes image = Bare();
     const Bytes ips = IpsPatch().Record(0x10, {1, 2, 3}).End().Build();
@@ -80,9 +81,9 @@ TEST(FileRacesTest, TargetThatHasBecomeThePatchOrAnotherFileIsRefused) {
         Bytes target;  // game.gb afterwards
     } cases[] = {
         {"IPS", ips, Before(4, "symlink", "patch", "game.gb"), kPatchIsTarget, ips},
-        {"BPS, read", bps, Before(4, "symlink", "patch", "game.gb"), kPatchIsTarget, bps},
-        {"BPS, written", bps, Before(5, "symlink", "patch", "game.gb"), kPatchIsTarget, bps},
-        {"BPS, another file", bps, Before(5, "rename", "other.gb", "game.gb"), kChanged, other},
+        {"BPS", bps, Before(4, "symlink", "patch", "game.gb"), kPatchIsTarget, bps},
+        {"BPS, another file", bps, Before(4, "rename", "other.gb", "game.gb"), kNotTheSource,
+         other},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -95,6 +96,46 @@ TEST(FileRacesTest, TargetThatHasBecomeThePatchOrAnotherFileIsRefused) {
         EXPECT_EQ(run.status, kRefusal);
         EXPECT_EQ(dir.Read("patch"), c.patch);
         EXPECT_EQ(dir.Read("game.gb"), c.target);
+    }
+}
+
+// The patch is read once, whole, before the target is opened: a patch over 64 KB cut short
+// after that read (just before the target's opening, 4) is applied as it was read, whole; cut
+// short before it (just before its own opening, 3), it is refused as cut off, the target as it
+// was. Never is a part of it applied.
+TEST(FileRacesTest, PatchCutBetweenCheckAndUseChangesNothing) {
+    const Bytes image = ImageBuilder(0x30000).Pattern().Build();
+    IpsPatch patch;
+    for (std::uint32_t at = 0x100; at < 0x28000; at += 0x1000) {
+        patch.Record(at, Bytes(0x900, static_cast<std::uint8_t>(at >> 12)));
+    }
+    const Bytes whole = patch.Build();
+    ASSERT_GT(whole.size(), 65536u);
+    TempDir dir;
+    dir.Write("patch.ips", whole);
+    dir.Write("game.gb", image);
+    ASSERT_EQ(RunCartix(dir, {"A", "patch.ips", "game.gb"}).status, 0);
+    const Bytes patched = dir.Read("game.gb");
+    const struct {
+        int open;
+        std::string out;
+        int status;
+        const Bytes& target;
+    } cases[] = {
+        {4, "\nGAME.GB successfully patched!\n", 0, patched},
+        {3, "\nError:  patch.ips is not a valid IPS file!\n", kRefusal, image},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.open);
+        dir.Write("patch.ips", whole);
+        dir.Write("short.ips", CutTo(whole, 70000));
+        dir.Write("game.gb", image);
+        const RunResult run = RunCartixWithFaults(
+            dir, Before(c.open, "copy", "short.ips", "patch.ips"), {"A", "patch.ips", "game.gb"});
+        EXPECT_EQ(run.out, BannerText() + c.out);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(dir.Read("patch.ips"), CutTo(whole, 70000));
+        EXPECT_TRUE(dir.Read("game.gb") == c.target);
     }
 }
 

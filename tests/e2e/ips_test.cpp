@@ -265,57 +265,20 @@ TEST_F(IpsTest, FullDiskReportsTheFailure) {
     }
 }
 
-// One record of a patch: its offset and the bytes it writes (a run's as well).
+// One record of a patch: its offset and the bytes it writes.
 struct Record {
     std::uint32_t offset;
     Bytes bytes;
 };
 
-// What writing a patch's records one by one leaves, each in pieces of at most 4096 bytes as the
-// patch is read, into a file that takes no byte at or past `limit` and whose write number
-// `failingWrite` (from 1; 0: none) fails; then the cut to `newLength`, if any. A failure of any
-// of them is 101.
-struct Written {
-    Bytes target;
-    int status = 0;
-};
-
-Written WriteOneByOne(Bytes target, const std::vector<Record>& records,
-                      std::optional<std::uint32_t> newLength, std::size_t limit,
-                      std::size_t failingWrite) {
-    Written written{std::move(target), 0};
-    std::size_t writes = 0;
-    for (const Record& record : records) {
-        for (std::size_t done = 0; done < record.bytes.size(); done += 4096) {
-            const std::size_t at = record.offset + done;
-            const std::size_t size = std::min<std::size_t>(4096, record.bytes.size() - done);
-            const std::size_t fits = at >= limit ? 0 : std::min(size, limit - at);
-            if (++writes == failingWrite || fits < size) {
-                written.status = 101;
-            }
-            if (writes == failingWrite || fits == 0) {
-                continue;
-            }
-            if (written.target.size() < at + fits) {
-                written.target.resize(at + fits, 0);
-            }
-            std::copy_n(record.bytes.begin() + static_cast<long>(done), fits,
-                        written.target.begin() + static_cast<long>(at));
-        }
+// Writes that fail at a file-size limit, wherever they fall, among records in and past the
+// target, in order and out of it, before a cut and without one: the patch applies whole or not
+// at all, so the target is left as it was, with the failure's number. A target longer than the
+// limit is patched all the same when the bytes that change lie below it.
+TEST_F(IpsTest, WritesPastAFileSizeLimitLeaveTheTargetAsItWas) {
+    if (const std::string why = WhyNoFullDisk(); !why.empty()) {
+        GTEST_SKIP() << why;
     }
-    if (newLength && *newLength > limit) {
-        written.status = 101;
-    } else if (newLength) {
-        written.target.resize(*newLength, 0);
-    }
-    return written;
-}
-
-// Writes that fail (a file-size limit, a failing write) wherever they fall, among records in
-// and past the target, in order and out of it, before a cut and without one: the target and the
-// status are what writing the records one by one leaves.
-TEST_F(IpsTest, FailedWritesLeaveWhatWritingRecordByRecordLeaves) {
-    constexpr std::size_t kNoLimit = std::size_t{1} << 40;
     const Bytes big(0x2000, 0x5A);
     const struct {
         const char* name;
@@ -323,84 +286,102 @@ TEST_F(IpsTest, FailedWritesLeaveWhatWritingRecordByRecordLeaves) {
         std::vector<Record> records;
         std::optional<std::uint32_t> newLength;
         std::size_t limit;
-        std::size_t failingWrite;
+        int status;
     } cases[] = {
-        {"gap past the limit", 0, {{0, {0xAA}}, {0xBB8, {0xBB}}}, {}, 2048, 0},
+        {"gap past the limit", 0, {{0, {0xAA}}, {0xBB8, {0xBB}}}, {}, 2048, 101},
         {"write then cut", 0, {{0, {0xAA}}, {0xBB8, {0xBB}}}, 0, 2048, 0},
         {"limit inside the target",
          0x4000,
          {{0x3000, {1, 2}}, {0x10, {3}}, {0xFFE, {4, 5, 6, 7}}, {0x2000, {8}}, {0x800, {9}}},
          {},
          0x1000,
-         0},
+         101},
         {"growth past the limit",
          0x2000,
          {{0x100, {1}}, {0x3000, {2}}, {0x50, {3}}},
          {},
          0x2800,
-         0},
-        {"large record across the limit", 0, {{0x1800, big}}, {}, 0x2000, 0},
-        {"growth out of order, second write fails",
-         0,
-         {{5000, {1, 2, 3}}, {100, {4, 5}}, {9000, {6}}},
+         101},
+        {"large record across the limit", 0, {{0x1800, big}}, {}, 0x2000, 101},
+        {"lengthening past the limit", 0x200, {{0x10, {1}}}, 0x8000, 0x1000, 101},
+        {"below the limit of a longer target",
+         0x4000,
+         {{0x10, {1}}, {0xF00, {2, 3}}},
          {},
-         kNoLimit,
-         2},
-        {"lengthening past the limit", 0x200, {{0x10, {1}}}, 0x8000, 0x1000, 0},
+         0x1000,
+         0},
+        {"the same length given", 0x4000, {{0x10, {1}}}, 0x4000, 0x1000, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.limit != kNoLimit && !WhyNoFullDisk().empty()) {
-            continue;  // no file-size limit here
-        }
         IpsPatch patch;
+        Bytes patched = Target(c.targetSize);
         for (const Record& record : c.records) {
             patch.Record(record.offset, record.bytes);
+            if (patched.size() < record.offset + record.bytes.size()) {
+                patched.resize(record.offset + record.bytes.size(), 0);
+            }
+            std::copy(record.bytes.begin(), record.bytes.end(),
+                      patched.begin() + static_cast<long>(record.offset));
         }
         if (c.newLength) {
             patch.End().NewLength(*c.newLength);
+            patched.resize(*c.newLength, 0);
         }
         dir.Write("patch.ips", patch.Build());
         dir.Write("game.gb", Target(c.targetSize));
-        const std::vector<std::string> args = {"A", "patch.ips", "game.gb"};
         const RunResult run =
-            c.failingWrite != 0
-                ? RunCartixWithFaults(dir, "write#" + std::to_string(c.failingWrite) + "=101", args)
-                : RunCartix(dir, args,
-                            {.input = "", .dropPrivileges = false, .fileSizeLimit = c.limit});
-        const Written expected =
-            WriteOneByOne(Target(c.targetSize), c.records, c.newLength, c.limit, c.failingWrite);
-        EXPECT_EQ(run.out, BannerText() + kIoErrorTrailer);
-        EXPECT_EQ(run.status, expected.status);
-        EXPECT_EQ(dir.Read("game.gb"), expected.target);
+            RunCartix(dir, {"A", "patch.ips", "game.gb"},
+                      {.input = "", .dropPrivileges = false, .fileSizeLimit = c.limit});
+        EXPECT_EQ(run.out, BannerText() + (c.status == 0 ? "\nGAME.GB successfully patched!\n"
+                                                         : kIoErrorTrailer));
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(dir.Read("game.gb"), c.status == 0 ? patched : Target(c.targetSize));
     }
 }
 
-// The cache takes its memory as it grows. When not even its first memory can be had, the patch
-// is refused before the target is opened; when more cannot be had later, the cache makes do
-// with what it has, and the patch is applied all the same.
-TEST_F(IpsTest, MemoryThatCannotBeHadRefusesOrMakesDo) {
+// The pages that the records write are held in memory, taken before the target is opened: a
+// patch that cannot have them changes nothing.
+TEST_F(IpsTest, MemoryThatCannotBeHadRefusesBeforeTheTargetIsOpened) {
     IpsPatch patch;
-    std::vector<Record> records;
-    // Records from the end back to the start of a 3 MB target: a window each, all kept.
     for (std::uint32_t offset = 3 * 1024 * 1024 - 100; offset > 65536 + 77; offset -= 65536 + 77) {
-        records.push_back({offset, {static_cast<std::uint8_t>(offset >> 16), 0x33}});
-        patch.Record(offset, records.back().bytes);
+        patch.Record(offset, {static_cast<std::uint8_t>(offset >> 16), 0x33});
     }
     const Bytes target = Target(3 * 1024 * 1024);
     dir.Write("patch.ips", patch.Build());
     dir.Write("game.gb", target);
-    const std::vector<std::string> args = {"A", "patch.ips", "game.gb"};
-
-    const RunResult refused = RunCartixWithFaults(dir, "memory@1000000", args);
+    // The pages: 46 of them, 188,416 bytes.
+    const RunResult refused =
+        RunCartixWithFaults(dir, "memory@100000", {"A", "patch.ips", "game.gb"});
     EXPECT_EQ(refused.out, BannerText() + "\nError:  Not enough memory!\n");
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(dir.Read("game.gb"), target);
+}
 
-    const RunResult madeDo = RunCartixWithFaults(dir, "memory@1000000=2", args);
-    EXPECT_EQ(madeDo.out, BannerText() + "\nGAME.GB successfully patched!\n");
-    EXPECT_EQ(madeDo.status, 0);
-    EXPECT_EQ(dir.Read("game.gb"), WriteOneByOne(target, records, {}, ~std::size_t{0}, 0).target);
+// A patch file larger than 32 MB is refused before the target is opened; at the bound it is
+// read (this one, a file with a hole, is then cut off inside a record).
+TEST_F(IpsTest, PatchFilesOver32MegabytesAreRefused) {
+    if (kOnWindows) {
+        return;  // a file with a hole that large is no sparse file there
+    }
+    dir.Write("game.gb", Target());
+    const struct {
+        std::uint64_t size;
+        std::string out;
+    } cases[] = {
+        {(std::uint64_t{32} << 20) + 1,
+         "\nError:  IPS patching is limited to patch files of at most 32 MB!\n"},
+        {std::uint64_t{32} << 20, "\nError:  huge.ips is not a valid IPS file!\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        dir.Write("huge.ips", ToBytes("PATCH"));
+        std::filesystem::resize_file(dir / "huge.ips", c.size);
+        const RunResult run = RunCartix(dir, {"A", "huge.ips", "game.gb"});
+        EXPECT_EQ(run.out, BannerText() + c.out);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(dir.Read("game.gb"), Target());
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bps_patch.hpp"
 #include "image_builder.hpp"
 #include "ips_patch.hpp"
 #include "run_cartix.hpp"
@@ -188,6 +189,18 @@ TEST_F(SpecialFilesTest, BlockDevicesAreUsedAtTheirRealLength) {
     run = RunCartix(dir, {"A", patchDevice.Path(), "other.gb"});
     EXPECT_EQ(run.out, BannerText() + "\nOTHER.GB successfully patched!\n");
     EXPECT_EQ(dir.Read("other.gb"), patched);
+
+    // A BPS result of the device's length goes onto it exactly, and the device, which cannot be
+    // cut, is not cut.
+    const BpsPatch rewrite = BpsPatch(expected)
+                                 .SourceRead(0x200)
+                                 .TargetRead(ToBytes("BLOCK"))
+                                 .SourceRead(expected.size() - 0x205);
+    dir.Write("hack.bps", rewrite.Build());
+    run = RunCartix(dir, {"A", "hack.bps", dev});
+    EXPECT_EQ(run.out, BannerText() + "\n" + shown + " successfully patched!\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(ReadFile(dev), rewrite.Target());
 }
 
 }  // namespace

@@ -14,71 +14,58 @@ namespace {
 
 using namespace std::string_view_literals;
 using fixtures::Bytes;
-using fixtures::TempDir;
 using fixtures::ToBytes;
 
-// What a patch pass left: the target's bytes, the failure pending afterwards, and how far the
-// patch was read.
+// What the pure routines make of a patch (magic included) on a target: the target's bytes
+// after it, the length, and whether the patch was whole. Only the planned pages are taken from
+// the target and given back, so a byte written outside them shows as a wrong byte.
 struct Applied {
     Bytes target;
-    IoError error = kNoError;
-    std::uint64_t patchRead = 0;
+    bool whole = false;
 };
 
-class IpsRecordsTest : public ::testing::Test {
-  protected:
-    // Applies the records of `patch` (magic included) to a file holding `target`, with the files
-    // opened as the command opens them.
-    Applied Apply(const Bytes& patch, const Bytes& target) const {
-        dir.Write("patch.ips", patch);
-        dir.Write("target", target);
-        return ApplyTo(dir / "target");
+Applied ApplyInMemory(const Bytes& patch, const Bytes& target) {
+    const std::span<const std::uint8_t> records = std::span(patch).subspan(kIpsMagicSize);
+    const IpsPlan plan = PlanIpsRecords(records);
+    if (!plan.whole) {
+        return {target, false};
     }
-
-    // Checks the records of `patch` (magic included) as the command does before it opens the
-    // target: how the walk ended, the failure it left pending, and how far it got.
-    struct Checked {
-        IpsRecordsEnd end = IpsRecordsEnd::Whole;
-        IoError error = kNoError;
-        std::uint64_t patchRead = 0;
-    };
-    Checked Check(const Bytes& patch) const {
-        dir.Write("patch.ips", patch);
-        TakeIoError();
-        File patchFile;
-        Defer(patchFile.Open(dir / "patch.ips", AccessMode::ReadOnly));
-        Defer(patchFile.SetPosition(5));
-        Checked checked;
-        checked.end = CheckIpsRecords(patchFile);
-        checked.patchRead = patchFile.Position();
-        Defer(patchFile.Close());
-        checked.error = TakeIoError();
-        return checked;
-    }
-
-    Applied ApplyTo(const std::string& targetName) const {
-        TakeIoError();
-        File patchFile;
-        File targetFile;
-        Defer(patchFile.Open(dir / "patch.ips", AccessMode::ReadOnly));
-        Defer(patchFile.SetPosition(5));
-        WindowCache cache(targetFile);
-        EXPECT_TRUE(cache.Reserve());
-        Defer(targetFile.Open(targetName, AccessMode::ReadWrite));
-        ApplyIpsRecords(patchFile, cache);
-        Applied applied;
-        applied.patchRead = patchFile.Position();
-        Defer(patchFile.Close());
-        Defer(targetFile.Close());
-        applied.error = TakeIoError();
-        if (dir.Exists("target")) {
-            applied.target = dir.Read("target");
+    Bytes pages(IpsPagesSize(plan), 0);
+    std::size_t at = 0;
+    for (const IpsPageRun& run : plan.runs) {
+        for (std::size_t i = 0; i < run.count * kIpsPageSize; ++i) {
+            const std::size_t offset = run.first * kIpsPageSize + i;
+            pages[at + i] = offset < target.size() ? target[offset] : 0;
         }
-        return applied;
+        at += run.count * kIpsPageSize;
     }
-
-    TempDir dir;
-};
+    // A piece at a time, as the command makes them.
+    at = 0;
+    for (const IpsPageRun& run : plan.runs) {
+        const std::size_t start = run.first * kIpsPageSize;
+        const std::size_t end = start + run.count * kIpsPageSize;
+        for (std::size_t from = start; from < end;
+             from = std::min(end, (from / kIpsPieceSize + 1) * kIpsPieceSize)) {
+            const std::size_t to = std::min(end, (from / kIpsPieceSize + 1) * kIpsPieceSize);
+            WriteIpsRecords(records, plan, from,
+                            std::span(pages).subspan(at + from - start, to - from));
+        }
+        at += run.count * kIpsPageSize;
+    }
+    Bytes result = target;
+    result.resize(IpsResultLength(plan, target.size()), 0);
+    at = 0;
+    for (const IpsPageRun& run : plan.runs) {
+        for (std::size_t i = 0; i < run.count * kIpsPageSize; ++i) {
+            const std::size_t offset = run.first * kIpsPageSize + i;
+            if (offset < result.size()) {
+                result[offset] = pages[at + i];
+            }
+        }
+        at += run.count * kIpsPageSize;
+    }
+    return {result, true};
+}
 
 // The reference: the patch applied one byte at a time to a byte array.
 struct ModelResult {
@@ -88,6 +75,7 @@ struct ModelResult {
 
 ModelResult ApplyByModel(const Bytes& patch, Bytes target) {
     std::size_t at = 5;
+    const Bytes original = target;
     const auto field = [&](std::size_t width, std::uint32_t& value) {
         if (patch.size() - at < width) {
             return false;
@@ -108,7 +96,7 @@ ModelResult ApplyByModel(const Bytes& patch, Bytes target) {
         std::uint32_t offset = 0;
         std::uint32_t size = 0;
         if (!field(3, offset)) {
-            return {target, true};
+            return {original, true};
         }
         if (offset == 0x454F46) {
             std::uint32_t length = 0;
@@ -116,19 +104,19 @@ ModelResult ApplyByModel(const Bytes& patch, Bytes target) {
                 break;
             }
             if (!field(3, length)) {
-                return {target, true};
+                return {original, true};
             }
             target.resize(length, 0);
             break;
         }
         if (!field(2, size)) {
-            return {target, true};
+            return {original, true};
         }
         if (size > 0) {
+            if (patch.size() - at < size) {
+                return {original, true};
+            }
             for (std::uint32_t i = 0; i < size; ++i) {
-                if (at == patch.size()) {
-                    return {target, true};
-                }
                 put(offset + i, patch[at++]);
             }
             continue;
@@ -136,7 +124,7 @@ ModelResult ApplyByModel(const Bytes& patch, Bytes target) {
         std::uint32_t length = 0;
         std::uint32_t value = 0;
         if (!field(2, length) || !field(1, value)) {
-            return {target, true};
+            return {original, true};
         }
         for (std::uint32_t i = 0; i < length; ++i) {
             put(offset + i, static_cast<std::uint8_t>(value));
@@ -164,7 +152,7 @@ std::string Pattern(std::size_t size, unsigned seed) {
 
 constexpr std::string_view kTarget = "abcdefghijklmnop";
 
-TEST_F(IpsRecordsTest, AppliesEachKindOfRecord) {
+TEST(IpsRecordsTest, AppliesEachKindOfRecord) {
     const struct {
         const char* name;
         std::string_view patch;
@@ -176,6 +164,7 @@ TEST_F(IpsRecordsTest, AppliesEachKindOfRecord) {
         {"run inside", "PATCH\0\0\x04\0\0\0\x03*EOF"sv, "abcd***hijklmnop"sv},
         {"empty run, then a record", "PATCH\0\0\x01\0\0\0\0*\0\0\x05\0\x01!EOF"sv,
          "abcde!ghijklmnop"sv},
+        {"empty run past the end grows nothing", "PATCH\0\0\x40\0\0\0\0*"sv, kTarget},
         {"later record overwrites",
          "PATCH\0\0\0\0\x04"
          "1234\0\0\x02\0\x02ZZEOF"sv,
@@ -190,64 +179,62 @@ TEST_F(IpsRecordsTest, AppliesEachKindOfRecord) {
         {"new length lengthens", "PATCHEOF\0\0\x14"sv, "abcdefghijklmnop\0\0\0\0"sv},
         {"new length 0", "PATCHEOF\0\0\0"sv, ""sv},
         {"new length after growth", "PATCH\0\0\x20\0\x01QEOF\0\0\x12"sv, "abcdefghijklmnop\0\0"sv},
+        // "EOF", then what would be a record's size and data is taken as the new length 0x358.
+        {"offset spelling EOF", "PATCHEOF\0\x03XYZ"sv,
+         std::string_view("abcdefghijklmnop\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 32)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Applied applied = Apply(ToBytes(c.patch), ToBytes(kTarget));
-        EXPECT_EQ(applied.target, ToBytes(c.target));
-        EXPECT_EQ(applied.error, kNoError);
-        EXPECT_EQ(ApplyByModel(ToBytes(c.patch), ToBytes(kTarget)).target, ToBytes(c.target));
-        EXPECT_EQ(Check(ToBytes(c.patch)).end, IpsRecordsEnd::Whole);
+        const Applied applied = ApplyInMemory(ToBytes(c.patch), ToBytes(kTarget));
+        Bytes expected = ToBytes(c.target);
+        if (std::string_view(c.name) == "offset spelling EOF") {
+            expected.resize(0x358, 0);
+        }
+        EXPECT_TRUE(applied.whole);
+        EXPECT_EQ(applied.target, expected);
+        EXPECT_EQ(ApplyByModel(ToBytes(c.patch), ToBytes(kTarget)).target, expected);
     }
 }
 
-TEST_F(IpsRecordsTest, OffsetSpellingEofIsTheEndMarker) {
-    // "EOF", then what would be a record's size and data is taken as the new length 0x000358.
-    const Applied applied = Apply(ToBytes("PATCHEOF\0\x03XYZ"sv), ToBytes(kTarget));
-    Bytes expected = ToBytes(kTarget);
-    expected.resize(0x358, 0);
-    EXPECT_EQ(applied.target, expected);
-    EXPECT_EQ(applied.error, kNoError);
-    EXPECT_EQ(applied.patchRead, 11u);
+// A patch cut off inside a field is not whole, and the plan holds nothing to apply.
+TEST(IpsRecordsTest, CutOffPatchIsNotWhole) {
+    for (const std::string_view patch :
+         {"PATCH\0\0"sv, "PATCHEO"sv, "PATCH\0\0\x02\0"sv, "PATCH\0\0\x02\0\x03"sv,
+          "PATCH\0\0\x02\0\x03XY"sv, "PATCH\0\0\x12\0\x02Q"sv, "PATCH\0\0\x02\0\0\0"sv,
+          "PATCH\0\0\x02\0\0\0\x03"sv, "PATCHEOF\0\0"sv, "PATCH\0\0\x01\0\x01X\0\0\x05\0"sv}) {
+        SCOPED_TRACE(patch.size());
+        const IpsPlan plan = PlanIpsRecords(ToBytes(patch.substr(kIpsMagicSize)));
+        EXPECT_FALSE(plan.whole);
+        EXPECT_TRUE(plan.runs.empty());
+        EXPECT_EQ(plan.end, 0u);
+        EXPECT_FALSE(plan.newLength);
+    }
 }
 
-// A patch cut off inside a field: the check finds it, having read the patch to its end. Applied
-// all the same (the patch changed after the check), what was whole stays applied, and so do the
-// data bytes read before the cut; nothing is taken from the incomplete field.
-TEST_F(IpsRecordsTest, CutOffRecordsKeepOnlyWhatWasRead) {
-    const struct {
-        const char* name;
-        std::string_view patch;
-        std::string_view target;
-    } cases[] = {
-        {"in the offset", "PATCH\0\0"sv, kTarget},
-        {"in the marker", "PATCHEO"sv, kTarget},
-        {"in the size", "PATCH\0\0\x02\0"sv, kTarget},
-        {"before the data", "PATCH\0\0\x02\0\x03"sv, kTarget},
-        {"in the data", "PATCH\0\0\x02\0\x03XY"sv, "abXYefghijklmnop"sv},
-        {"before data past the end", "PATCH\0\0\x20\0\x02"sv, kTarget},
-        {"in data past the end", "PATCH\0\0\x12\0\x02Q"sv, "abcdefghijklmnop\0\0Q"sv},
-        {"in the run length", "PATCH\0\0\x02\0\0\0"sv, kTarget},
-        {"before the run value", "PATCH\0\0\x02\0\0\0\x03"sv, kTarget},
-        {"before a run past the end", "PATCH\0\0\x20\0\0\0\x03"sv, kTarget},
-        {"in the new length", "PATCHEOF\0\0"sv, kTarget},
-        {"after a whole record", "PATCH\0\0\x01\0\x01X\0\0\x05\0"sv, "aXcdefghijklmnop"sv},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Applied applied = Apply(ToBytes(c.patch), ToBytes(kTarget));
-        EXPECT_EQ(applied.target, ToBytes(c.target));
-        EXPECT_EQ(applied.error, kShortRead);
-        EXPECT_EQ(applied.patchRead, c.patch.size());
-        const Checked checked = Check(ToBytes(c.patch));
-        EXPECT_EQ(checked.end, IpsRecordsEnd::CutShort);
-        EXPECT_EQ(checked.error, kShortRead);
-        EXPECT_EQ(checked.patchRead, c.patch.size());
+// The plan names exactly the pages that records write, joined where they touch, and the end of
+// the furthest byte; records at the last offsets reach past 16 MB.
+TEST(IpsRecordsTest, PlanNamesThePagesWritten) {
+    const std::string patch = Field(0x0FFF, 3) + Field(2, 2) + "ab" +                     // 0, 1
+                              Field(0x5000, 3) + Field(0, 2) + Field(0x2001, 2) + "x" +   // 5-7
+                              Field(0x3000, 3) + Field(1, 2) + "c" +                      // 3
+                              Field(0xFFFFFF, 3) + Field(0, 2) + Field(0xFFFF, 2) + "y";  // last
+    const IpsPlan plan = PlanIpsRecords(ToBytes(patch));
+    ASSERT_TRUE(plan.whole);
+    const std::vector<std::pair<std::uint64_t, std::uint64_t>> expected = {
+        {0, 2}, {3, 1}, {5, 3}, {0xFFF, 17}};
+    ASSERT_EQ(plan.runs.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(plan.runs[i].first, expected[i].first);
+        EXPECT_EQ(plan.runs[i].count, expected[i].second);
     }
+    EXPECT_EQ(plan.end, kIpsReach);
+    EXPECT_EQ(IpsPagesSize(plan), (2 + 1 + 3 + 17) * kIpsPageSize);
+    EXPECT_EQ(IpsResultLength(plan, 0x2000000), 0x2000000u);
+    EXPECT_EQ(IpsResultLength(plan, 100), kIpsReach);
 }
 
 // Every prefix of a patch with each kind of record, against the byte-at-a-time model.
-TEST_F(IpsRecordsTest, EveryPrefixMatchesTheModel) {
+TEST(IpsRecordsTest, EveryPrefixMatchesTheModel) {
     const std::string patch = "PATCH" + Field(3, 3) + Field(4, 2) + "WXYZ" + Field(0x14, 3) +
                               Field(0, 2) + Field(3, 2) + "#" + Field(8, 3) + Field(0, 2) +
                               Field(0, 2) + "!" + Field(0x18, 3) + Field(2, 2) + "QR" + "EOF" +
@@ -256,82 +243,34 @@ TEST_F(IpsRecordsTest, EveryPrefixMatchesTheModel) {
         SCOPED_TRACE(length);
         const Bytes prefix = ToBytes(std::string_view(patch).substr(0, length));
         const ModelResult model = ApplyByModel(prefix, ToBytes(kTarget));
-        const Applied applied = Apply(prefix, ToBytes(kTarget));
+        const Applied applied = ApplyInMemory(prefix, ToBytes(kTarget));
+        EXPECT_EQ(applied.whole, !model.cutOff);
         EXPECT_EQ(applied.target, model.target);
-        EXPECT_EQ(applied.error, model.cutOff ? kShortRead : kNoError);
-        const Checked checked = Check(prefix);
-        EXPECT_EQ(checked.end, model.cutOff ? IpsRecordsEnd::CutShort : IpsRecordsEnd::Whole);
-        EXPECT_EQ(checked.error, model.cutOff ? kShortRead : kNoError);
     }
 }
 
-// Records and runs far larger than the pieces data moves in, cut off at and around the piece
-// boundaries, on a target that is also larger than the file layer's buffers.
-TEST_F(IpsRecordsTest, LargeRecordsCutAnywhereMatchTheModel) {
+// Records and runs larger than a page, across page edges and out of order, over a target
+// larger than the pages they write, cut off at and around the page edges.
+TEST(IpsRecordsTest, LargeRecordsMatchTheModel) {
     const std::string first = Field(0x100, 3) + Field(10000, 2);
     const std::string second = Field(0x30000, 3) + Field(0, 2) + Field(65535, 2) + "\xA5";
     const std::string third = Field(0x1FFF0, 3) + Field(65535, 2);
     const std::string patch = "PATCH" + first + Pattern(10000, 1) + second + third +
-                              Pattern(65535, 2) + Field(0x100, 3) + Field(3, 2) + "xyz";
+                              Pattern(65535, 2) + Field(0x100, 3) + Field(3, 2) + "xyz" +
+                              Field(0x40FFF, 3) + Field(2, 2) + "pq";
     const Bytes target = ToBytes(Pattern(200000, 3));
-
     std::vector<std::size_t> cuts = {patch.size()};
-    const struct {
-        std::size_t start;
-        std::size_t size;
-    } data[] = {{5 + first.size(), 10000},
-                {5 + first.size() + 10000 + second.size() + third.size(), 65535}};
-    for (const auto& d : data) {
-        for (std::size_t piece = 0; piece < d.size; piece += 4096) {
-            for (const std::size_t near : {piece, piece + 1, piece + 4095}) {
-                cuts.push_back(d.start + std::min(near, d.size - 1));
-            }
-        }
-    }
-    for (std::size_t i = 1; i < second.size(); ++i) {
-        cuts.push_back(5 + first.size() + 10000 + i);
+    for (std::size_t near = 5; near < patch.size(); near += 4093) {
+        cuts.push_back(near);
     }
     for (const std::size_t length : cuts) {
         SCOPED_TRACE(length);
         const Bytes prefix = ToBytes(std::string_view(patch).substr(0, length));
         const ModelResult model = ApplyByModel(prefix, target);
-        const Applied applied = Apply(prefix, target);
+        const Applied applied = ApplyInMemory(prefix, target);
+        EXPECT_EQ(applied.whole, !model.cutOff);
         EXPECT_TRUE(applied.target == model.target);
-        EXPECT_EQ(applied.error, model.cutOff ? kShortRead : kNoError);
-        EXPECT_EQ(Check(prefix).end, model.cutOff ? IpsRecordsEnd::CutShort : IpsRecordsEnd::Whole);
     }
-}
-
-// The check reads the fields and passes over the data: it stops at the end marker or its new
-// length, as the record loop does, and leaves no failure behind for a whole patch.
-TEST_F(IpsRecordsTest, CheckStopsWhereTheRecordLoopStops) {
-    const struct {
-        const char* name;
-        std::string_view patch;
-        std::uint64_t read;
-    } cases[] = {
-        {"magic only", "PATCH"sv, 5},
-        {"data passed over", "PATCH\0\0\x02\0\x03XYZ"sv, 13},
-        {"run, then the marker", "PATCH\0\0\x02\0\0\0\x03*EOF"sv, 16},
-        {"new length, the rest unread", "PATCHEOF\0\0\x04\0\0"sv, 11},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Checked checked = Check(ToBytes(c.patch));
-        EXPECT_EQ(checked.end, IpsRecordsEnd::Whole);
-        EXPECT_EQ(checked.error, kNoError);
-        EXPECT_EQ(checked.patchRead, c.read);
-    }
-}
-
-// A target that cannot be opened changes nothing, but the patch is still read to its end.
-TEST_F(IpsRecordsTest, TargetThatIsNotOpenStillReadsThePatch) {
-    const std::string_view patch = "PATCH\0\0\x02\0\x03XYZ\0\0\x04\0\0\0\x03*"sv;
-    dir.Write("patch.ips", ToBytes(patch));
-    const Applied applied = ApplyTo(dir / "missing");
-    EXPECT_EQ(applied.error, kFileNotOpen);
-    EXPECT_EQ(applied.patchRead, patch.size());
-    EXPECT_FALSE(dir.Exists("missing"));
 }
 
 }  // namespace

@@ -13,7 +13,8 @@
 //                   which tells a command's own file from the probe's opening of the same name
 //   identify#N=E    the Nth look at an open file's identity (fstat) fails with E; likewise
 //   empty#N=E       the Nth emptying of a created file,
-//   lock#N=E        the Nth lock taken, and
+//   lock#N=E        the Nth lock taken,
+//   cut#N=E         the Nth cut (a change of a file's length), which changes nothing, and
 //   close#N=E       the Nth close, which still closes the file
 //   open#N:rename:X:Y   just before the Nth open or create of a file, X is renamed over Y
 //   open#N:symlink:X:Y  ... Y is replaced by a symbolic link to X
@@ -45,7 +46,7 @@ namespace cartix {
 
 namespace {
 
-enum class Call { Read, Write, Open, Memory, Identify, Empty, Lock, Close };
+enum class Call { Read, Write, Open, Memory, Identify, Empty, Lock, Cut, Close };
 enum class Action { None, Rename, Symlink, Copy };
 
 struct Step {
@@ -141,7 +142,8 @@ Step ReadStep(const std::string& text) {
     }
     const std::map<std::string, Call> kinds = {
         {"read", Call::Read},   {"write", Call::Write}, {"identify", Call::Identify},
-        {"empty", Call::Empty}, {"lock", Call::Lock},   {"close", Call::Close},
+        {"empty", Call::Empty}, {"lock", Call::Lock},   {"cut", Call::Cut},
+        {"close", Call::Close},
     };
     const auto kind = kinds.find(call);
     if (kind == kinds.end() ||
@@ -242,6 +244,11 @@ IoError Lock(std::intptr_t handle, LockKind kind) {
     return error != kNoError ? error : PlatformLock(handle, kind);
 }
 
+IoError Truncate(std::intptr_t handle, std::uint64_t length) {
+    const IoError error = PlannedError(Call::Cut);
+    return error != kNoError ? error : PlatformTruncate(handle, length);
+}
+
 IoError Close(std::intptr_t handle) {
     ThePlan().files.erase(handle);
     const IoError error = PlannedError(Call::Close);
@@ -298,8 +305,8 @@ bool AllocationFails(std::size_t size) {
     return false;
 }
 
-const FileCalls kFileCalls = {OpenExisting, Create,           Empty, Identify, Lock, ReadAt,
-                              WriteAt,      PlatformTruncate, Close};
+const FileCalls kFileCalls = {OpenExisting, Create,  Empty,    Identify, Lock,
+                              ReadAt,       WriteAt, Truncate, Close};
 
 }  // namespace cartix
 
