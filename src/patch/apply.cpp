@@ -56,14 +56,8 @@ constexpr std::string_view kNotTheSource =
 constexpr std::string_view kBpsTooLarge =
     "Error:  BPS patching is limited to files of at most 1 GB!";
 
-// Ends the program with a refusal, after an empty line like every refusal of A.
-[[noreturn]] void Refuse(std::string_view message) {
-    WriteLineEnd();
-    EndWithMessage(message);
-}
-
 [[noreturn]] void RefuseInvalid(const std::string& patchName, std::string_view format) {
-    Refuse("Error:  " + patchName + std::string(format));
+    EndWithMessageAfterEmptyLine("Error:  " + patchName + std::string(format));
 }
 
 // Memory for many bytes, or the "not enough memory" refusal.
@@ -114,7 +108,7 @@ Patch ReadPatch(const std::string& patchName) {
     if (PendingIoError == kNoError &&
         file.Length() > (patch.ips ? kIpsPatchLimit : kBpsFileLimit)) {
         Defer(file.Close());
-        Refuse(patch.ips ? kIpsTooLarge : kBpsTooLarge);
+        EndWithMessageAfterEmptyLine(patch.ips ? kIpsTooLarge : kBpsTooLarge);
     }
     if (PendingIoError == kNoError) {
         patch.bytes = TakeLargeBuffer(static_cast<std::size_t>(file.Length()));
@@ -139,7 +133,7 @@ void OpenTarget(File& target, const std::string& targetName, const Patch& patch,
     }
     // A target name that has become a link to the patch since the check by name.
     if (seen.SameFile(patch.identity)) {
-        Refuse(messages::kPatchIsTarget);
+        EndWithMessageAfterEmptyLine(messages::kPatchIsTarget);
     }
 }
 
@@ -355,7 +349,7 @@ void ApplyBpsPatch(const Patch& patch, const std::string& patchName,
     }
     const BpsPatchInfo& info = check.info;
     if (info.sourceSize > kBpsFileLimit || info.targetSize > kBpsFileLimit) {
-        Refuse(kBpsTooLarge);
+        EndWithMessageAfterEmptyLine(kBpsTooLarge);
     }
 
     // The target is read only when its length is one of the two the patch names, so the memory
@@ -371,10 +365,10 @@ void ApplyBpsPatch(const Patch& patch, const std::string& patchName,
     ReadTarget(target, 0, source);
     const std::uint32_t crc = Crc32(source);
     if (sizeFits && length == info.targetSize && crc == info.targetCrc) {
-        Refuse(kPatchedAlready);
+        EndWithMessageAfterEmptyLine(kPatchedAlready);
     }
     if (!sizeFits || length != info.sourceSize || crc != info.sourceCrc) {
-        Refuse(kNotTheSource);
+        EndWithMessageAfterEmptyLine(kNotTheSource);
     }
     const LargeBuffer resultBuffer = TakeLargeBuffer(static_cast<std::size_t>(info.targetSize));
     const std::span<std::uint8_t> result = resultBuffer.Bytes();
@@ -397,18 +391,15 @@ void ApplyBpsPatch(const Patch& patch, const std::string& patchName,
 void ApplyPatch(const CommandLine& commandLine) {
     const std::string patchName = commandLine.Argument(2);
     if (!FileExists(patchName)) {
-        WriteLineEnd();
-        EndWithMessage(kIpsFileNotFound);
+        EndWithMessageAfterEmptyLine(kIpsFileNotFound);
     }
     std::string targetName = commandLine.Argument(3);
     if (!FileExists(targetName)) {
-        WriteLineEnd();
-        EndWithMessage(messages::kTargetfileNotFound);
+        EndWithMessageAfterEmptyLine(messages::kTargetfileNotFound);
     }
     // Patching the patch with itself, by whatever name, would change it while it is read.
     if (SameExistingFile(patchName, targetName)) {
-        WriteLineEnd();
-        EndWithMessage(messages::kPatchIsTarget);
+        EndWithMessageAfterEmptyLine(messages::kPatchIsTarget);
     }
     const Patch patch = ReadPatch(patchName);
     if (patch.ips) {
