@@ -46,7 +46,8 @@ constexpr std::uint64_t kIpsPatchLimit = std::uint64_t{32} << 20;
 constexpr std::string_view kIpsTooLarge =
     "Error:  IPS patching is limited to patch files of at most 32 MB!";
 
-// The source, the target and the patch are held in memory whole, so that is their bound.
+// The source, the target and the patch are held in memory whole: at most 1 GB each, so that a
+// run never asks for more than 3 GB, whatever the patch claims.
 constexpr std::uint64_t kBpsFileLimit = std::uint64_t{1} << 30;
 
 constexpr std::string_view kNotAValidBpsFile = " is not a valid BPS file!";
