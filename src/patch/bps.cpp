@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "common/byte_order.hpp"
 #include "common/crc32.hpp"
 
 namespace cartix {
@@ -37,11 +38,6 @@ constexpr std::size_t kCrcSize = 4;
 constexpr std::size_t kSmallestPatch = kBpsMagic.size() + 3 + kFooterSize;
 
 enum BpsAction : std::uint64_t { kSourceRead, kTargetRead, kSourceCopy, kTargetCopy };
-
-std::uint32_t LittleEndianWord(std::span<const std::uint8_t> bytes) {
-    return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
-           std::uint32_t{bytes[3]} << 24;
-}
 
 // Where the parts of a patch lie, and what its header and footer say.
 struct BpsLayout {
@@ -80,8 +76,8 @@ BpsLayout ReadLayout(std::span<const std::uint8_t> patch) {
     layout.actions = body.subspan(at);
     layout.info.sourceSize = *sourceSize;
     layout.info.targetSize = *targetSize;
-    layout.info.sourceCrc = LittleEndianWord(patch.subspan(body.size()));
-    layout.info.targetCrc = LittleEndianWord(patch.subspan(body.size() + kCrcSize));
+    layout.info.sourceCrc = LittleEndianWord(patch.subspan(body.size()).data());
+    layout.info.targetCrc = LittleEndianWord(patch.subspan(body.size() + kCrcSize).data());
     return layout;
 }
 
@@ -264,7 +260,7 @@ BpsCheck CheckBpsPatch(std::span<const std::uint8_t> patch) {
         return {BpsFault::NotBps, {}};
     }
     const std::size_t crcAt = patch.size() - kCrcSize;
-    if (Crc32(patch.first(crcAt)) != LittleEndianWord(patch.subspan(crcAt))) {
+    if (Crc32(patch.first(crcAt)) != LittleEndianWord(patch.subspan(crcAt).data())) {
         return {BpsFault::PatchCrc, {}};
     }
     const BpsLayout layout = ReadLayout(patch);
