@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/exit.hpp"
 #include "common/file.hpp"
 #include "common/io_error.hpp"
 #include "fuzz_support.hpp"

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/console_sink.hpp"
+#include "common/exit.hpp"
 #include "common/hex.hpp"
 #include "common/io_error.hpp"
 #include "common/text.hpp"

@@ -22,6 +22,24 @@ inline constexpr int kExitHoldsKnownDump = 23;  // a known dump once trimmed or 
                                                 // header is added, removed or kept
 inline constexpr int kExitBreak = 255;          // Ctrl-C, or no answer can be read at a question
 
+// The latest failure under deferred checking; 0 when none is pending. While it is not 0, text
+// output (console and text files) is suppressed.
+extern IoError PendingIoError;
+
+// Returns PendingIoError and resets it to 0.
+IoError TakeIoError();
+
+// Resets PendingIoError as TakeIoError does, and returns the first failure recorded since the
+// last take: the cause, where the later ones are often only its consequences (a step on a file
+// whose opening failed gives kFileNotOpen).
+IoError TakeFirstIoError();
+
+// Deferred checking: records a failure in PendingIoError. Returns true when `error` is 0.
+bool Defer(IoError error);
+
+// Immediate checking: ends the program with a fatal I/O error when `error` is not 0.
+void Must(IoError error);
+
 // The one way the program ends: flushes the console, restores the terminal, exits. When some
 // console output could not be written and `status` is 0, it writes one line to standard error
 // and ends with kShortWrite instead.

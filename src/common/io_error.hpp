@@ -33,22 +33,4 @@ enum class LockKind { Shared, Exclusive };
 // FileExists call on, read/write again where a command writes into an existing file.
 extern AccessMode OpenMode;
 
-// The latest failure under deferred checking; 0 when none is pending. While it is not 0, text
-// output (console and text files) is suppressed.
-extern IoError PendingIoError;
-
-// Returns PendingIoError and resets it to 0.
-IoError TakeIoError();
-
-// Resets PendingIoError as TakeIoError does, and returns the first failure recorded since the
-// last take: the cause, where the later ones are often only its consequences (a step on a file
-// whose opening failed gives kFileNotOpen).
-IoError TakeFirstIoError();
-
-// Deferred checking: records a failure in PendingIoError. Returns true when `error` is 0.
-bool Defer(IoError error);
-
-// Immediate checking: ends the program with a fatal I/O error when `error` is not 0.
-void Must(IoError error);
-
 }  // namespace cartix

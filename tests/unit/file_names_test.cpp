@@ -4,6 +4,7 @@
 
 #include <span>
 
+#include "common/exit.hpp"
 #include "common/file.hpp"
 #include "common/io_error.hpp"
 #include "temp_dir.hpp"

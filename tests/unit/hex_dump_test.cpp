@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "common/exit.hpp"
 #include "common/file.hpp"
 #include "common/io_error.hpp"
 #include "patch/hex_record.hpp"

@@ -1,4 +1,4 @@
-#include "common/io_error.hpp"
+#include "common/exit.hpp"
 
 #include <gtest/gtest.h>
 
