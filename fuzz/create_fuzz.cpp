@@ -19,22 +19,10 @@
 
 namespace {
 
-using cartix::fuzzing::Bytes;
-using cartix::fuzzing::IpsModel;
-using cartix::fuzzing::kPageSize;
+using cartix::fixtures::Bytes;
+using cartix::fixtures::IpsModel;
+using cartix::fixtures::SparseTarget;
 using cartix::fuzzing::Require;
-using cartix::fuzzing::SparseTarget;
-
-// The model's bytes, every one of them.
-Bytes Whole(const SparseTarget& target) {
-    Bytes bytes(static_cast<std::size_t>(target.Length()), 0);
-    for (const auto& [index, page] : target.Pages()) {
-        for (std::size_t i = 0; i < kPageSize && index * kPageSize + i < bytes.size(); ++i) {
-            bytes[index * kPageSize + i] = page[i];
-        }
-    }
-    return bytes;
-}
 
 }  // namespace
 
@@ -78,6 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(ips.patch.size() >= 5);
     SparseTarget model(source);
     Require(IpsModel(std::span(ips.patch).subspan(5), model));
-    Require(Whole(model) == target);
+    Require(model.Whole() == target);
     return 0;
 }

@@ -24,10 +24,10 @@
 
 namespace {
 
-using cartix::fuzzing::IpsModel;
-using cartix::fuzzing::kPageSize;
+using cartix::fixtures::IpsModel;
+using cartix::fixtures::kPageSize;
+using cartix::fixtures::SparseTarget;
 using cartix::fuzzing::Require;
-using cartix::fuzzing::SparseTarget;
 
 using Bytes = std::vector<std::uint8_t>;
 

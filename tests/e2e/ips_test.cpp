@@ -9,6 +9,7 @@
 
 #include "full_disk.hpp"
 #include "image_builder.hpp"
+#include "ips_model.hpp"
 #include "ips_patch.hpp"
 #include "patch_game.hpp"
 #include "run_cartix.hpp"
@@ -315,19 +316,13 @@ TEST_F(IpsTest, WritesPastAFileSizeLimitLeaveTheTargetAsItWas) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         IpsPatch patch;
-        Bytes patched = Target(c.targetSize);
         for (const Record& record : c.records) {
             patch.Record(record.offset, record.bytes);
-            if (patched.size() < record.offset + record.bytes.size()) {
-                patched.resize(record.offset + record.bytes.size(), 0);
-            }
-            std::copy(record.bytes.begin(), record.bytes.end(),
-                      patched.begin() + static_cast<long>(record.offset));
         }
         if (c.newLength) {
             patch.End().NewLength(*c.newLength);
-            patched.resize(*c.newLength, 0);
         }
+        const Bytes patched = ApplyIpsModel(patch.Build(), Target(c.targetSize)).value();
         dir.Write("patch.ips", patch.Build());
         dir.Write("game.gb", Target(c.targetSize));
         const RunResult run =

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "ips_model.hpp"
 #include "temp_dir.hpp"
 
 namespace cartix {
@@ -67,70 +69,16 @@ Applied ApplyInMemory(const Bytes& patch, const Bytes& target) {
     return {result, true};
 }
 
-// The reference: the patch applied one byte at a time to a byte array.
+// The reference: the patch applied by the plain model of the rules the tests share; a patch
+// that is cut off leaves the target as it was.
 struct ModelResult {
     Bytes target;
     bool cutOff = false;
 };
 
-ModelResult ApplyByModel(const Bytes& patch, Bytes target) {
-    std::size_t at = 5;
-    const Bytes original = target;
-    const auto field = [&](std::size_t width, std::uint32_t& value) {
-        if (patch.size() - at < width) {
-            return false;
-        }
-        value = 0;
-        for (std::size_t i = 0; i < width; ++i) {
-            value = value * 256 + patch[at++];
-        }
-        return true;
-    };
-    const auto put = [&](std::size_t position, std::uint8_t byte) {
-        if (position >= target.size()) {
-            target.resize(position + 1, 0);
-        }
-        target[position] = byte;
-    };
-    while (at < patch.size()) {
-        std::uint32_t offset = 0;
-        std::uint32_t size = 0;
-        if (!field(3, offset)) {
-            return {original, true};
-        }
-        if (offset == 0x454F46) {
-            std::uint32_t length = 0;
-            if (at == patch.size()) {
-                break;
-            }
-            if (!field(3, length)) {
-                return {original, true};
-            }
-            target.resize(length, 0);
-            break;
-        }
-        if (!field(2, size)) {
-            return {original, true};
-        }
-        if (size > 0) {
-            if (patch.size() - at < size) {
-                return {original, true};
-            }
-            for (std::uint32_t i = 0; i < size; ++i) {
-                put(offset + i, patch[at++]);
-            }
-            continue;
-        }
-        std::uint32_t length = 0;
-        std::uint32_t value = 0;
-        if (!field(2, length) || !field(1, value)) {
-            return {original, true};
-        }
-        for (std::uint32_t i = 0; i < length; ++i) {
-            put(offset + i, static_cast<std::uint8_t>(value));
-        }
-    }
-    return {target, false};
+ModelResult ApplyByModel(const Bytes& patch, const Bytes& target) {
+    const std::optional<Bytes> applied = fixtures::ApplyIpsModel(patch, target);
+    return applied ? ModelResult{*applied, false} : ModelResult{target, true};
 }
 
 // Big-endian field bytes, for patches built in a loop.

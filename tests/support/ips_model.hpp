@@ -1,7 +1,8 @@
 #pragma once
 
 // A plain in-memory model of the IPS rules, one field at a time, on a target kept in pages: what
-// the fuzz targets hold the program's IPS steps and its IPS patches against.
+// the unit and end-to-end tests and the fuzz targets hold the program's IPS steps and its IPS
+// patches against. Pages keep a far record cheap, so the fuzzers can try offsets up to 16 MB.
 
 #include <algorithm>
 #include <array>
@@ -9,10 +10,11 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <span>
 #include <vector>
 
-namespace cartix::fuzzing {
+namespace cartix::fixtures {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -26,6 +28,17 @@ class SparseTarget {
 
     std::uint64_t Length() const { return length_; }
     const std::map<std::uint64_t, Page>& Pages() const { return pages_; }
+
+    // Every byte, the ones never written as zeros.
+    Bytes Whole() const {
+        Bytes bytes(static_cast<std::size_t>(length_), 0);
+        for (const auto& [index, page] : pages_) {
+            for (std::size_t i = 0; i < kPageSize && index * kPageSize + i < bytes.size(); ++i) {
+                bytes[index * kPageSize + i] = page[i];
+            }
+        }
+        return bytes;
+    }
 
     void Put(std::uint64_t at, std::span<const std::uint8_t> bytes) {
         Each(at, bytes.size(), [&](std::uint8_t* to, std::size_t done, std::size_t size) {
@@ -128,4 +141,15 @@ inline bool IpsModel(std::span<const std::uint8_t> patch, SparseTarget& target) 
     return true;
 }
 
-}  // namespace cartix::fuzzing
+// A whole patch, its magic included, applied by the model to `target`; empty when the patch ends
+// inside a record or inside the new length, which leaves the target as it was.
+inline std::optional<Bytes> ApplyIpsModel(std::span<const std::uint8_t> patch,
+                                          std::span<const std::uint8_t> target) {
+    SparseTarget model(target);
+    if (patch.size() < 5 || !IpsModel(patch.subspan(5), model)) {
+        return std::nullopt;
+    }
+    return model.Whole();
+}
+
+}  // namespace cartix::fixtures
