@@ -220,30 +220,6 @@ TEST_F(BpsTest, FilesOverOneGigabyteAreRefused) {
     EXPECT_EQ(dir.Read("game.gb"), Source());
 }
 
-TEST_F(BpsTest, PatchThatIsItsOwnTargetIsRefused) {
-    const Bytes patch = BpsPatch().TargetRead({1}).Build();
-    dir.Write("fix.bps", patch);
-    const RunResult run = RunCartix(dir, {"A", "fix.bps", "./fix.bps"});
-    EXPECT_EQ(run.out,
-              BannerText() + "\nError:  Specify a targetfile other than the IPS file please...\n");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(dir.Read("fix.bps"), patch);
-}
-
-TEST_F(BpsTest, ReadOnlyTargetStaysUnchanged) {
-    if (const std::string why = WhyUnprivilegedRunsFail(); !why.empty()) {
-        GTEST_SKIP() << why;
-    }
-    dir.Write("hack.bps", Rewrite().Build());
-    dir.Write("game.gb", Source());
-    chmod((dir / "game.gb").c_str(), 0444);
-    const RunResult run =
-        RunCartix(dir, {"A", "hack.bps", "game.gb"}, {.input = "", .dropPrivileges = true});
-    EXPECT_EQ(run.out, BannerText() + kIoErrorTrailer);
-    EXPECT_EQ(run.status, 5);  // access denied, at the open for writing
-    EXPECT_EQ(dir.Read("game.gb"), Source());
-}
-
 TEST_F(BpsTest, WriteThatFindsNoRoomLeavesTheTargetAsItWas) {
     if (const std::string why = WhyNoFullDisk(); !why.empty()) {
         GTEST_SKIP() << why;

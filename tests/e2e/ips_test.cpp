@@ -202,51 +202,6 @@ TEST_F(IpsTest, CutOffPatchIsRefusedAndChangesNothing) {
     }
 }
 
-// The patch named as its own target, by the same name, another spelling or a link, would be
-// changed while it is read.
-TEST_F(IpsTest, PatchThatIsItsOwnTargetIsRefused) {
-    const Bytes patch = IpsPatch().Record(0, ToBytes("XXXXX")).Run(0x40, 0x100, 0xEE).Build();
-    dir.Write("fix.ips", patch);
-    const std::string folder = dir.Path().substr(dir.Path().find_last_of("/\\") + 1);
-    std::vector<std::string> targets = {"fix.ips", "./fix.ips", "../" + folder + "/fix.ips"};
-    // Links where the file system has them (every POSIX one does).
-    std::error_code failed;
-    std::filesystem::create_hard_link(dir / "fix.ips", dir / "hard.ips", failed);
-    if (!failed) {
-        targets.push_back("hard.ips");
-    }
-    std::filesystem::create_symlink("fix.ips", dir / "soft.ips", failed);
-    if (!failed) {
-        targets.push_back("soft.ips");
-    }
-    EXPECT_TRUE(kOnWindows || targets.size() == 5);
-    for (const std::string& target : targets) {
-        SCOPED_TRACE(target);
-        const RunResult run = RunCartix(dir, {"A", "fix.ips", target});
-        EXPECT_EQ(
-            run.out,
-            BannerText() + "\nError:  Specify a targetfile other than the IPS file please...\n");
-        EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(dir.Read("fix.ips"), patch);
-    }
-}
-
-TEST_F(IpsTest, ReadOnlyTargetStaysUnchanged) {
-    if (const std::string why = WhyUnprivilegedRunsFail(); !why.empty()) {
-        GTEST_SKIP() << why;
-    }
-    dir.Write("patch.ips", IpsPatch().Record(0x10, {1}).Run(0x400, 4, 9).End().Build());
-    dir.Write("game.gb", Target());
-    chmod((dir / "game.gb").c_str(), 0444);
-    const RunResult run =
-        RunCartix(dir, {"A", "patch.ips", "game.gb"}, {.input = "", .dropPrivileges = true});
-    EXPECT_EQ(run.out, BannerText() + kIoErrorTrailer);
-    // The open for writing failed: its access denied is the cause, not the record writes that
-    // then find no open file.
-    EXPECT_EQ(run.status, 5);
-    EXPECT_EQ(dir.Read("game.gb"), Target());
-}
-
 TEST_F(IpsTest, FullDiskReportsTheFailure) {
     if (const std::string why = WhyNoFullDisk(); !why.empty()) {
         GTEST_SKIP() << why;

@@ -1,0 +1,106 @@
+// What A does alike for both formats, written once with a case for each: the patch named as its
+// own target, and a read-only target.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bps_patch.hpp"
+#include "image_builder.hpp"
+#include "ips_patch.hpp"
+#include "run_cartix.hpp"
+#include "temp_dir.hpp"
+
+namespace cartix::fixtures {
+namespace {
+
+// A target of distinct bytes, so that every changed byte shows.
+Bytes Target() {
+    Bytes bytes(0x200);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<std::uint8_t>(0x80 + i % 97);
+    }
+    return bytes;
+}
+
+// A patch of each format for Target(), each with records that write inside it and past its end.
+struct Format {
+    const char* extension;
+    Bytes patch;
+};
+
+std::vector<Format> Formats() {
+    return {
+        {".ips", IpsPatch().Record(0, ToBytes("XXXXX")).Run(0x400, 4, 9).End().Build()},
+        {".bps", BpsPatch(Target())
+                     .SourceRead(0x10)
+                     .TargetRead({1, 2, 3})
+                     .SourceRead(0x1F0 - 3)
+                     .TargetCopy(0, 0x40)
+                     .Build()},
+    };
+}
+
+// The patch named as its own target, by the same name, another spelling or a link, would be
+// changed while it is read.
+TEST(ApplyTest, PatchThatIsItsOwnTargetIsRefused) {
+    for (const Format& format : Formats()) {
+        SCOPED_TRACE(format.extension);
+        TempDir dir;
+        const std::string name = std::string("fix") + format.extension;
+        dir.Write(name, format.patch);
+        const std::string folder = dir.Path().substr(dir.Path().find_last_of("/\\") + 1);
+        std::vector<std::string> targets = {name, "./" + name, "../" + folder + "/" + name};
+        // Links where the file system has them (every POSIX one does).
+        std::error_code failed;
+        std::filesystem::create_hard_link(dir / name, dir / "hard.patch", failed);
+        if (!failed) {
+            targets.push_back("hard.patch");
+        }
+        std::filesystem::create_symlink(name, dir / "soft.patch", failed);
+        if (!failed) {
+            targets.push_back("soft.patch");
+        }
+        EXPECT_TRUE(kOnWindows || targets.size() == 5);
+        for (const std::string& target : targets) {
+            SCOPED_TRACE(target);
+            const RunResult run = RunCartix(dir, {"A", name, target});
+            EXPECT_EQ(run.out, BannerText() +
+                                   "\nError:  Specify a targetfile other than the IPS file "
+                                   "please...\n");
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(dir.Read(name), format.patch);
+        }
+    }
+}
+
+// A target that cannot be written: the open for writing fails with access denied, and that is
+// the status, the target unchanged.
+TEST(ApplyTest, ReadOnlyTargetStaysUnchanged) {
+    if (const std::string why = WhyUnprivilegedRunsFail(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    for (const Format& format : Formats()) {
+        SCOPED_TRACE(format.extension);
+        TempDir dir;
+        const std::string name = std::string("patch") + format.extension;
+        dir.Write(name, format.patch);
+        dir.Write("game.gb", Target());
+        chmod((dir / "game.gb").c_str(), 0444);
+        const RunResult run =
+            RunCartix(dir, {"A", name, "game.gb"}, {.input = "", .dropPrivileges = true});
+        EXPECT_EQ(run.out, BannerText() + kIoErrorTrailer);
+        EXPECT_EQ(run.status, 5);
+        EXPECT_EQ(dir.Read("game.gb"), Target());
+        // Writable, the same target takes the patch.
+        chmod((dir / "game.gb").c_str(), 0644);
+        EXPECT_EQ(RunCartix(dir, {"A", name, "game.gb"}).status, 0);
+        EXPECT_NE(dir.Read("game.gb"), Target());
+    }
+}
+
+}  // namespace
+}  // namespace cartix::fixtures
