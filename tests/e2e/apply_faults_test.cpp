@@ -75,9 +75,9 @@ RunResult RunA(const TempDir& dir, const PatchCase& c, const std::string& plan) 
     return RunCartixWithFaults(dir, plan, {"A", "patch", "game.gb"});
 }
 
-// The target is opened after the two looks of FileExists and the patch's own opening: its
-// close is the fourth.
-constexpr int kTargetClose = 4;
+// The close of the target as A opens it for its work, the second opening of its name (the
+// first is the check that it exists).
+const std::string kTargetClose = "close#1=31/game.gb#2";
 
 TEST(ApplyFaultsTest, EveryFailedWriteCutOrCloseLeavesTheTargetAsItWas) {
     TempDir dir;
@@ -98,7 +98,7 @@ TEST(ApplyFaultsTest, EveryFailedWriteCutOrCloseLeavesTheTargetAsItWas) {
                 plans.push_back(plan);
             }
         }
-        plans.push_back("close#" + std::to_string(kTargetClose) + "=31");
+        plans.push_back(kTargetClose);
         // A write that stores part of its bytes, then finds no room: inside the target, just
         // past the end of the small one, and in the tail of a growth.
         for (const std::size_t at : {0x11, 0x5800, 0x2001, 0x2080, 0x3001}) {

@@ -160,14 +160,13 @@ TEST(FileFaultsTest, FailedReadsAndWritesLeaveWhatABlockByBlockRunLeaves) {
     for (const auto& c : cases) {
         const Fault& fault = c.fault;
         const std::string command = c.command;
-        // The command's own files: the input, opened before the probe opens it again, and the
-        // output, created last.
-        const int file = fault.operation == kWrite ? 4 : 2;
+        // The command's own files: the output, and the input's second opening (the first is
+        // the check that it exists; the probe's comes after).
+        const std::string input = command == "H" ? "game.bin" : "game.smc";
         const std::string plan = std::string(fault.operation == kRead ? "read@" : "write@") +
                                  std::to_string(fault.offset) + "=" + std::to_string(fault.error) +
-                                 "/" + std::to_string(file);
+                                 (fault.operation == kWrite ? "/out" : "/" + input + "#2");
         SCOPED_TRACE(command + " " + plan);
-        const std::string input = command == "H" ? "game.bin" : "game.smc";
         const RunResult run = RunCartixWithFaults(dir, plan, {command, input, "out"});
         const Outcome expected =
             command == "S"

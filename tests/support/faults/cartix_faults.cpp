@@ -9,8 +9,6 @@
 //                   fails with E; with E = 0 it finds the file's end there instead
 //   write@P=E       a write that reaches offset P stores the bytes before P, then fails with E;
 //                   with E = 0 the system stores nothing more and says so (a short write)
-//   read@P=E/F      the same only in the file of the Fth open or create (likewise write@P=E/F),
-//                   which tells a command's own file from the probe's opening of the same name
 //   identify#N=E    the Nth look at an open file's identity (fstat) fails with E; likewise
 //   empty#N=E       the Nth emptying of a created file,
 //   lock#N=E        the Nth lock taken,
@@ -24,6 +22,13 @@
 //
 // E is one of the program's error numbers (common/io_error.hpp). Every read and write of the
 // file layer counts, whatever the file: the probe's as well as a command's own.
+//
+// Any step but open and memory may end with a file, /NAME or /NAME#K: the step is then only
+// for the files opened or created under that name (as the program names it), or only for the
+// Kth opening of that name, which tells a command's own file from the probe's or the existence
+// check's opening of the same name; a count N then counts only the calls on those files.
+//   write@100=5/out           a write that reaches offset 100 of out fails
+//   close#1=31/game.gb#2      the first close of the second opening of game.gb fails
 
 #include <algorithm>
 #include <cstdint>
@@ -51,24 +56,32 @@ enum class Action { None, Rename, Symlink, Copy };
 
 struct Step {
     Call call = Call::Read;
-    std::optional<std::uint64_t> number;  // the Nth call, or
-    std::optional<std::uint64_t> offset;  // every call that reaches this offset
-    std::optional<std::uint64_t> file;    // only in the file of this open
+    std::optional<std::uint64_t> number;   // the Nth call, or
+    std::optional<std::uint64_t> offset;   // every call that reaches this offset
+    std::optional<std::string> name;       // only on the files opened under this name,
+    std::optional<std::uint64_t> opening;  // and only on its Kth opening
     IoError error = kNoError;
     Action action = Action::None;
     std::string from;
     std::string to;
 };
 
+// An open file: the name it was opened under, and which opening of that name it is.
+struct OpenFile {
+    std::string name;
+    std::uint64_t opening = 0;
+};
+
 // The plan, read once at start; the counts of the calls made so far.
 struct Plan {
     std::vector<Step> steps;
-    std::uint64_t reads = 0;
-    std::uint64_t writes = 0;
     std::uint64_t opens = 0;
-    std::map<Call, std::uint64_t> calls;  // of the calls counted by kind alone
+    std::map<Call, std::uint64_t> calls;  // of each kind, on any file
     std::uint64_t largeAllocations = 0;
-    std::map<std::intptr_t, std::uint64_t> files;  // the open handles, by the open that gave them
+    std::map<std::intptr_t, OpenFile> files;        // the open handles
+    std::map<std::string, std::uint64_t> openings;  // of each name
+    // Of each kind on each step's files, by step.
+    std::map<std::pair<const Step*, Call>, std::uint64_t> stepCalls;
 };
 
 Plan& ThePlan() {
@@ -157,34 +170,53 @@ Step ReadStep(const std::string& text) {
     }
     const std::uint64_t at = Number(text.substr(mark + 1, equals - mark - 1), text);
     (text[mark] == '#' ? step.number : step.offset) = at;
-    const std::vector<std::string> error = Split(text.substr(equals + 1), '/');
-    if (error.size() > 2 || (error.size() == 2 && text[mark] != '@')) {
-        BadPlan(text);
-    }
-    step.error = static_cast<IoError>(Number(error[0], text));
-    if (error.size() == 2) {
-        step.file = Number(error[1], text);
+    const std::size_t slash = text.find('/', equals);
+    step.error = static_cast<IoError>(Number(text.substr(equals + 1, slash - equals - 1), text));
+    if (slash != std::string::npos) {
+        std::string name = text.substr(slash + 1);
+        if (const std::size_t hash = name.rfind('#'); hash != std::string::npos) {
+            step.opening = Number(name.substr(hash + 1), text);
+            name.erase(hash);
+        }
+        if (name.empty()) {
+            BadPlan(text);
+        }
+        step.name = name;
     }
     return step;
 }
 
-// The step that applies to the call of this kind, number `count`, on `handle`, that reaches up to
-// `end`; null when none does.
-const Step* StepFor(Call call, std::uint64_t count, std::intptr_t handle, std::uint64_t end) {
-    Plan& plan = ThePlan();
-    for (const Step& step : plan.steps) {
-        if (step.call != call || (step.file && plan.files[handle] != *step.file)) {
-            continue;
-        }
-        if ((step.number && *step.number == count) || (step.offset && end > *step.offset)) {
-            return &step;
-        }
+// Whether the step is for the file of this handle.
+bool StepNamesFile(const Step& step, std::intptr_t handle) {
+    if (!step.name) {
+        return true;
     }
-    return nullptr;
+    const auto file = ThePlan().files.find(handle);
+    return file != ThePlan().files.end() && file->second.name == *step.name &&
+           (!step.opening || file->second.opening == *step.opening);
 }
 
-// Takes the steps due before this open, and returns its number.
-std::uint64_t TakeOpenSteps() {
+// Counts a call of this kind on `handle`, which reaches up to `end`, and returns the step that
+// applies to it; null when none does.
+const Step* StepFor(Call call, std::intptr_t handle, std::uint64_t end) {
+    Plan& plan = ThePlan();
+    const std::uint64_t count = ++plan.calls[call];
+    const Step* found = nullptr;
+    for (const Step& step : plan.steps) {
+        if (step.call != call || !StepNamesFile(step, handle)) {
+            continue;
+        }
+        const std::uint64_t counted = step.name ? ++plan.stepCalls[{&step, call}] : count;
+        if (found == nullptr &&
+            ((step.number && *step.number == counted) || (step.offset && end > *step.offset))) {
+            found = &step;
+        }
+    }
+    return found;
+}
+
+// Takes the steps due before this open or create.
+void TakeOpenSteps() {
     const std::uint64_t count = ++ThePlan().opens;
     for (const Step& step : ThePlan().steps) {
         if (step.call != Call::Open || *step.number != count) {
@@ -201,57 +233,61 @@ std::uint64_t TakeOpenSteps() {
                                        std::filesystem::copy_options::overwrite_existing, ignored);
         }
     }
-    return count;
+}
+
+// Notes which opening of its name the file of a new handle is.
+void NoteOpening(const std::string& name, std::intptr_t handle) {
+    ThePlan().files[handle] = {name, ++ThePlan().openings[name]};
 }
 
 IoError OpenExisting(const std::string& name, AccessMode mode, std::intptr_t* handle,
                      std::uint64_t* length) {
-    const std::uint64_t count = TakeOpenSteps();
+    TakeOpenSteps();
     const IoError error = PlatformOpenExisting(name, mode, handle, length);
     if (error == kNoError) {
-        ThePlan().files[*handle] = count;
+        NoteOpening(name, *handle);
     }
     return error;
 }
 
 IoError Create(const std::string& name, std::intptr_t* handle) {
-    const std::uint64_t count = TakeOpenSteps();
+    TakeOpenSteps();
     const IoError error = PlatformCreate(name, handle);
     if (error == kNoError) {
-        ThePlan().files[*handle] = count;
+        NoteOpening(name, *handle);
     }
     return error;
 }
 
-// The error the plan gives the next call of this kind, or 0.
-IoError PlannedError(Call call) {
-    const Step* step = StepFor(call, ++ThePlan().calls[call], 0, 0);
+// The error the plan gives this call of the kind on `handle`, or 0.
+IoError PlannedError(Call call, std::intptr_t handle) {
+    const Step* step = StepFor(call, handle, 0);
     return step != nullptr ? step->error : kNoError;
 }
 
 IoError Empty(std::intptr_t handle) {
-    const IoError error = PlannedError(Call::Empty);
+    const IoError error = PlannedError(Call::Empty, handle);
     return error != kNoError ? error : PlatformEmpty(handle);
 }
 
 IoError Identify(std::intptr_t handle, FileIdentity* identity) {
-    const IoError error = PlannedError(Call::Identify);
+    const IoError error = PlannedError(Call::Identify, handle);
     return error != kNoError ? error : PlatformIdentify(handle, identity);
 }
 
 IoError Lock(std::intptr_t handle, LockKind kind) {
-    const IoError error = PlannedError(Call::Lock);
+    const IoError error = PlannedError(Call::Lock, handle);
     return error != kNoError ? error : PlatformLock(handle, kind);
 }
 
 IoError Truncate(std::intptr_t handle, std::uint64_t length) {
-    const IoError error = PlannedError(Call::Cut);
+    const IoError error = PlannedError(Call::Cut, handle);
     return error != kNoError ? error : PlatformTruncate(handle, length);
 }
 
 IoError Close(std::intptr_t handle) {
+    const IoError error = PlannedError(Call::Close, handle);
     ThePlan().files.erase(handle);
-    const IoError error = PlannedError(Call::Close);
     const IoError closed = PlatformClose(handle);
     return error != kNoError ? error : closed;
 }
@@ -268,7 +304,7 @@ std::size_t Before(const Step& step, std::uint64_t position, std::size_t size) {
 
 IoError ReadAt(std::intptr_t handle, std::uint64_t position, std::uint8_t* data, std::size_t size,
                std::size_t* got) {
-    const Step* step = StepFor(Call::Read, ++ThePlan().reads, handle, position + size);
+    const Step* step = StepFor(Call::Read, handle, position + size);
     if (step == nullptr) {
         return PlatformReadAt(handle, position, data, size, got);
     }
@@ -280,7 +316,7 @@ IoError ReadAt(std::intptr_t handle, std::uint64_t position, std::uint8_t* data,
 
 IoError WriteAt(std::intptr_t handle, std::uint64_t position, const std::uint8_t* data,
                 std::size_t size, std::size_t* stored) {
-    const Step* step = StepFor(Call::Write, ++ThePlan().writes, handle, position + size);
+    const Step* step = StepFor(Call::Write, handle, position + size);
     if (step == nullptr) {
         return PlatformWriteAt(handle, position, data, size, stored);
     }
