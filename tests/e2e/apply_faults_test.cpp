@@ -2,8 +2,8 @@
 // of the target fails in turn, for IPS and BPS patches that change bytes inside the target,
 // grow it, lengthen it by a new length and shorten it: each failure leaves the target byte for
 // byte as it was, with the failure's number; when putting it back fails too, the run says that
-// the target is damaged. A look at the target's identity that fails refuses before anything is
-// written.
+// the target is damaged. A look at the target's identity, or a read of the patch or the target,
+// that fails ends the run before anything is written.
 
 #include <gtest/gtest.h>
 
@@ -159,6 +159,33 @@ TEST(ApplyFaultsTest, IdentityThatCannotBeReadRefuses) {
             const RunResult run = RunA(dir, c, "identify#" + std::to_string(n) + "=5");
             EXPECT_EQ(run.out, BannerText() + kIoErrorTrailer);
             EXPECT_EQ(run.status, 5);
+            EXPECT_EQ(dir.Read("game.gb"), c.target);
+            EXPECT_EQ(dir.Read("patch"), c.patch);
+        }
+    }
+}
+
+// A read that fails or comes up short, of the patch (read whole, once) or of the target (the
+// pages an IPS patch changes, the whole target a BPS patch is checked against): the run ends
+// with the failure's number, or 100 for a file that ends before its length, before anything is
+// written.
+TEST(ApplyFaultsTest, AReadThatFailsOrComesUpShortChangesNothing) {
+    TempDir dir;
+    const struct {
+        const char* plan;
+        int status;
+    } faults[] = {
+        {"read#1=5/patch#2", 5},
+        {"read@8=0/patch#2", 100},
+        {"read#1=31/game.gb#2", 31},
+        {"read@17=0/game.gb#2", 100},
+    };
+    for (const PatchCase& c : Cases()) {
+        for (const auto& fault : faults) {
+            SCOPED_TRACE(std::string(c.name) + " " + fault.plan);
+            const RunResult run = RunA(dir, c, fault.plan);
+            EXPECT_EQ(run.out, BannerText() + kIoErrorTrailer);
+            EXPECT_EQ(run.status, fault.status);
             EXPECT_EQ(dir.Read("game.gb"), c.target);
             EXPECT_EQ(dir.Read("patch"), c.patch);
         }
