@@ -1,4 +1,4 @@
-// What A does alike for both formats, written once with a case for each: the patch named as its
+// What A does alike for every format, written once with a case for each: the patch named as its
 // own target, and a read-only target.
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include "ips_patch.hpp"
 #include "run_cartix.hpp"
 #include "temp_dir.hpp"
+#include "ups_patch.hpp"
 
 namespace cartix::fixtures {
 namespace {
@@ -26,7 +27,15 @@ Bytes Target() {
     return bytes;
 }
 
-// A patch of each format for Target(), each with records that write inside it and past its end.
+// Target() with bytes changed inside and more after it.
+Bytes Grown() {
+    Bytes bytes = Target();
+    bytes[0x10] ^= 0xFF;
+    bytes.insert(bytes.end(), {1, 2, 3});
+    return bytes;
+}
+
+// A patch of each format for Target(), each of which changes bytes inside it and grows it.
 struct Format {
     const char* extension;
     Bytes patch;
@@ -41,6 +50,7 @@ std::vector<Format> Formats() {
                      .SourceRead(0x1F0 - 3)
                      .TargetCopy(0, 0x40)
                      .Build()},
+        {".ups", UpsPatch(Target(), Grown()).Build()},
     };
 }
 
