@@ -48,7 +48,7 @@ struct IpsPlan {
 // Walks the records of an IPS patch (the bytes after its magic) up to the end marker (with its
 // optional new length) or the end of the patch, and tells which pages of the target they write.
 // The plan takes at most 4 bytes for each piece a record writes into, 8 at most a record; a
-// patch whose records go in the order of their offsets takes 8 bytes a piece.
+// patch whose records go in the order of their offsets takes about 8 bytes a piece.
 IpsPlan PlanIpsRecords(std::span<const std::uint8_t> records);
 
 // The number of bytes that the plan's runs hold.
