@@ -19,6 +19,18 @@ std::uint32_t HeaderBias(bool headerPresent) {
     return headerPresent ? kSmartCardHeaderSize : 0;
 }
 
+bool InCopierForm(File& file) {
+    constexpr std::uint64_t kLogoAt = kSmartCardHeaderSize + CartridgeHeader::kLogo;
+    if (!HasSmartCardHeader(file.Length()) ||
+        file.Length() < kLogoAt + CartridgeHeader::kLogoSize) {
+        return false;
+    }
+    std::array<std::uint8_t, CartridgeHeader::kLogoSize> logo{};
+    Defer(file.SetPosition(kLogoAt));
+    Defer(file.ReadExactly(logo));
+    return IsNintendoLogo(logo);
+}
+
 bool IsNintendoLogo(std::span<const std::uint8_t> bytes) {
     return bytes.size() == kNintendoLogo.size() &&
            std::equal(bytes.begin(), bytes.end(), kNintendoLogo.begin());

@@ -18,6 +18,11 @@ std::uint32_t HeaderBias(bool headerPresent);
 // True when the bytes read at the logo position are the whole logo.
 bool IsNintendoLogo(std::span<const std::uint8_t> bytes);
 
+// True when an open file is in copier form: a length that says so, and the logo where it says,
+// behind the 512 bytes. A failed read of the logo is left pending. The commands that take any
+// file (P, A) use this stricter rule, so that a file that is no image is taken whole.
+bool InCopierForm(File& file);
+
 // How a failed read of the probe, or an identity it cannot have, ends the program: with the I/O
 // error trailer, or (for the command whose file steps are checked at once) with the fatal I/O
 // error.

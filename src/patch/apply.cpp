@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string>
 #include <string_view>
@@ -19,9 +20,13 @@
 #include "common/large_buffer.hpp"
 #include "common/messages.hpp"
 #include "common/text.hpp"
+#include "copier/smart_card_header.hpp"
+#include "image/header.hpp"
+#include "image/probe.hpp"
 #include "patch/bps.hpp"
 #include "patch/change.hpp"
 #include "patch/ips.hpp"
+#include "patch/ups.hpp"
 
 // A changes its target whole or not at all. The patch is read once, whole, and checked; the
 // change is then decided in memory (the target's bytes that it replaces, as they are and as they
@@ -46,15 +51,22 @@ constexpr std::uint64_t kIpsPatchLimit = std::uint64_t{32} << 20;
 constexpr std::string_view kIpsTooLarge =
     "Error:  IPS patching is limited to patch files of at most 32 MB!";
 
-// The source, the target and the patch are held in memory whole, so that is their bound.
-constexpr std::uint64_t kBpsFileLimit = std::uint64_t{1} << 30;
+// For BPS and UPS the source, the result and the patch are held in memory whole, so that is
+// their bound (the source and the result are the ROM parts of a copier-form target, whose
+// 512 header bytes come on top).
+constexpr std::uint64_t kWholeFileLimit = std::uint64_t{1} << 30;
 
 constexpr std::string_view kNotAValidBpsFile = " is not a valid BPS file!";
+constexpr std::string_view kNotAValidUpsFile = " is not a valid UPS file!";
 constexpr std::string_view kPatchedAlready = "Error:  Targetfile is patched already!";
 constexpr std::string_view kNotTheSource =
     "Error:  Targetfile is not the file this patch was made for!";
 constexpr std::string_view kBpsTooLarge =
     "Error:  BPS patching is limited to files of at most 1 GB!";
+constexpr std::string_view kUpsTooLarge =
+    "Error:  UPS patching is limited to files of at most 1 GB!";
+constexpr std::string_view kHeaderKept =
+    "Smart Card header kept, the patch went into the bare ROM!";
 
 // Ends the program with a refusal, after an empty line like every refusal of A.
 [[noreturn]] void Refuse(std::string_view message) {
@@ -75,18 +87,24 @@ LargeBuffer TakeLargeBuffer(std::size_t size) {
     }
 }
 
-// The success line of both formats: the target's name upper-cased.
-void ReportPatched(std::string targetName) {
+// The success line of every format: the target's name upper-cased, after the note when there
+// is one.
+void ReportPatched(std::string targetName, std::string_view note) {
     UpperCaseInPlace(targetName);
     WriteLineEnd();
+    if (!note.empty()) {
+        WriteLine(note);
+    }
     WriteLine(targetName + std::string(kSuccessfullyPatched));
 }
+
+enum class PatchFormat { Ips, Bps, Ups };
 
 // The patch, read whole, and which file it is.
 struct Patch {
     LargeBuffer bytes{0};
     FileIdentity identity;
-    bool ips = false;
+    PatchFormat format = PatchFormat::Ips;
 };
 
 // Opens the patch, tells its format by its first bytes and reads it whole, once; it is closed
@@ -104,17 +122,18 @@ Patch ReadPatch(const std::string& patchName) {
     if (const IoError error = file.ReadExactly(magic); error != kShortRead) {
         Defer(error);
     }
-    patch.ips = IsIpsMagic(magic);
-    if (PendingIoError == kNoError && !patch.ips && !StartsWithBpsMagic(magic)) {
+    const bool ips = IsIpsMagic(magic);
+    const bool bps = StartsWithBpsMagic(magic);
+    if (PendingIoError == kNoError && !ips && !bps && !StartsWithUpsMagic(magic)) {
         // A patch shorter than the magic comes here too: its short read is the finding.
         Defer(file.Close());
         TakeIoError();
         RefuseInvalid(patchName, kNotAValidIpsFile);
     }
-    if (PendingIoError == kNoError &&
-        file.Length() > (patch.ips ? kIpsPatchLimit : kBpsFileLimit)) {
+    patch.format = ips ? PatchFormat::Ips : bps ? PatchFormat::Bps : PatchFormat::Ups;
+    if (PendingIoError == kNoError && file.Length() > (ips ? kIpsPatchLimit : kWholeFileLimit)) {
         Defer(file.Close());
-        Refuse(patch.ips ? kIpsTooLarge : kBpsTooLarge);
+        Refuse(ips ? kIpsTooLarge : bps ? kBpsTooLarge : kUpsTooLarge);
     }
     if (PendingIoError == kNoError) {
         patch.bytes = TakeLargeBuffer(static_cast<std::size_t>(file.Length()));
@@ -256,7 +275,7 @@ bool ReopenAndPutBack(const std::string& targetName, const FileIdentity& seen, c
     ExitProgram(first);
 }
 
-// The last steps of both formats, once the change is decided: the target must be as it was
+// The last steps of every format, once the change is decided: the target must be as it was
 // when its bytes were read, then the change is written and the target closed, and put back when
 // any of that fails. Returns when the target is patched.
 void Commit(File& target, const std::string& targetName, const FileIdentity& seen,
@@ -345,51 +364,135 @@ void ApplyIpsPatch(const Patch& patch, const std::string& patchName,
     Commit(target, targetName, seen, stretches, newBytes, result, cutBuffer.Bytes());
 }
 
-// The steps for a BPS patch, read and known to start with the BPS magic.
-void ApplyBpsPatch(const Patch& patch, const std::string& patchName,
-                   const std::string& targetName) {
-    const std::span<const std::uint8_t> patchBytes = patch.bytes.Bytes();
-    const BpsCheck check = CheckBpsPatch(patchBytes);
-    if (check.fault != BpsFault::None) {
-        RefuseInvalid(patchName, kNotAValidBpsFile);
-    }
+// A patch that makes its whole result from its whole source (BPS, UPS), as A takes it: its
+// texts, and what its check found.
+struct WholeFilePatch {
+    std::string_view notValid;
+    std::string_view tooLarge;
+    bool valid = false;
+    std::uint64_t sourceSize = 0;
+    std::uint64_t resultSize = 0;
+    std::uint32_t sourceCrc = 0;
+    std::uint32_t resultCrc = 0;
+    // Makes the result from the source, each of the patch's size; false when that fails, as
+    // when the result has not the CRC-32 the patch gives for it.
+    std::function<bool(std::span<const std::uint8_t>, std::span<std::uint8_t>)> build;
+};
+
+WholeFilePatch CheckBps(std::span<const std::uint8_t> patch) {
+    const BpsCheck check = CheckBpsPatch(patch);
     const BpsPatchInfo& info = check.info;
-    if (info.sourceSize > kBpsFileLimit || info.targetSize > kBpsFileLimit) {
-        Refuse(kBpsTooLarge);
+    return {kNotAValidBpsFile,
+            kBpsTooLarge,
+            check.fault == BpsFault::None,
+            info.sourceSize,
+            info.targetSize,
+            info.sourceCrc,
+            info.targetCrc,
+            [patch](std::span<const std::uint8_t> source, std::span<std::uint8_t> result) {
+                return BuildBpsTarget(patch, source, result) == BpsFault::None;
+            }};
+}
+
+// A UPS patch is applied forward only: a target that is its output is patched already, never
+// turned back into the input.
+WholeFilePatch CheckUps(std::span<const std::uint8_t> patch) {
+    const UpsCheck check = CheckUpsPatch(patch);
+    const UpsPatchInfo& info = check.info;
+    return {kNotAValidUpsFile,
+            kUpsTooLarge,
+            check.fault == UpsFault::None,
+            info.inputSize,
+            info.outputSize,
+            info.inputCrc,
+            info.outputCrc,
+            [patch](std::span<const std::uint8_t> source, std::span<std::uint8_t> result) {
+                return BuildUpsTarget(patch, source, result) == UpsFault::None;
+            }};
+}
+
+// Where a target may be what a whole-file patch was made for, or what it makes: the whole file,
+// or the ROM part of a copier-form file (the 512 header bytes are left out by P, since they
+// differ between copiers for nothing). The whole file goes first.
+struct TargetPart {
+    std::uint64_t bias = 0;
+    std::span<const std::uint8_t> bytes;
+    std::uint32_t crc = 0;
+};
+
+// The steps for a BPS or UPS patch, read and checked. Returns the note for the success line.
+std::string_view ApplyWholeFilePatch(const Patch& patch, const WholeFilePatch& checked,
+                                     const std::string& patchName, const std::string& targetName) {
+    if (!checked.valid) {
+        RefuseInvalid(patchName, checked.notValid);
+    }
+    if (checked.sourceSize > kWholeFileLimit || checked.resultSize > kWholeFileLimit) {
+        Refuse(checked.tooLarge);
     }
 
-    // The target is read only when its length is one of the two the patch names, so the memory
-    // it takes stays within the bound as well.
+    // The target is read only when its length, or that of its ROM part, is one of the two the
+    // patch names, so the memory it takes stays within the bound as well.
     File target;
     FileIdentity seen;
     OpenTarget(target, targetName, patch, seen);
     const std::uint64_t length = target.Length();
-    const bool sizeFits = length == info.sourceSize || length == info.targetSize;
-    const LargeBuffer sourceBuffer =
-        TakeLargeBuffer(sizeFits ? static_cast<std::size_t>(length) : 0);
-    const std::span<std::uint8_t> source = sourceBuffer.Bytes();
-    ReadTarget(target, 0, source);
-    const std::uint32_t crc = Crc32(source);
-    if (sizeFits && length == info.targetSize && crc == info.targetCrc) {
+    const auto named = [&](std::uint64_t size) {
+        return size == checked.sourceSize || size == checked.resultSize;
+    };
+    const bool wholeFits = named(length);
+    const bool romFits = length >= kSmartCardHeaderSize && named(length - kSmartCardHeaderSize) &&
+                         InCopierForm(target);
+    if (PendingIoError != kNoError) {
+        Defer(target.Close());
+        FinishWithIoCheck();
+    }
+    const LargeBuffer fileBuffer =
+        TakeLargeBuffer(wholeFits || romFits ? static_cast<std::size_t>(length) : 0);
+    const std::span<const std::uint8_t> file = fileBuffer.Bytes();
+    ReadTarget(target, 0, fileBuffer.Bytes());
+    std::vector<TargetPart> parts;
+    if (wholeFits) {
+        parts.push_back({0, file, Crc32(file)});
+    }
+    if (romFits) {
+        const std::span<const std::uint8_t> rom = file.subspan(kSmartCardHeaderSize);
+        parts.push_back({kSmartCardHeaderSize, rom, Crc32(rom)});
+    }
+    const auto find = [&](std::uint64_t size, std::uint32_t crc) {
+        return std::find_if(parts.begin(), parts.end(), [&](const TargetPart& part) {
+            return part.bytes.size() == size && part.crc == crc;
+        });
+    };
+    if (find(checked.resultSize, checked.resultCrc) != parts.end()) {
         Refuse(kPatchedAlready);
     }
-    if (!sizeFits || length != info.sourceSize || crc != info.sourceCrc) {
+    const auto source = find(checked.sourceSize, checked.sourceCrc);
+    if (source == parts.end()) {
         Refuse(kNotTheSource);
     }
-    const LargeBuffer resultBuffer = TakeLargeBuffer(static_cast<std::size_t>(info.targetSize));
+
+    // A copier-form target keeps its header, with the block count of the new ROM's length.
+    const auto bias = static_cast<std::size_t>(source->bias);
+    const LargeBuffer resultBuffer =
+        TakeLargeBuffer(bias + static_cast<std::size_t>(checked.resultSize));
     const std::span<std::uint8_t> result = resultBuffer.Bytes();
-    if (BuildBpsTarget(patchBytes, source, result) != BpsFault::None) {
-        RefuseInvalid(patchName, kNotAValidBpsFile);
+    std::copy_n(file.begin(), bias, result.begin());
+    if (bias > 0 && checked.resultSize != checked.sourceSize) {
+        result[0] = SmartCardBlockCount(checked.resultSize);
     }
-    const std::array<TargetStretch, 1> whole = {TargetStretch{0, source, result.size()}};
+    if (!checked.build(source->bytes, result.subspan(bias))) {
+        RefuseInvalid(patchName, checked.notValid);
+    }
+    const std::array<TargetStretch, 1> whole = {TargetStretch{0, file, result.size()}};
     const NewBytes newBytes = {[&](std::uint64_t from, std::span<const std::uint8_t>,
                                    std::size_t size, std::span<std::uint8_t>) {
                                    return std::span<const std::uint8_t>(
                                        result.subspan(static_cast<std::size_t>(from), size));
                                },
                                {}};
-    Commit(target, targetName, seen, whole, newBytes, info.targetSize,
-           source.subspan(std::min(source.size(), result.size())));
+    Commit(target, targetName, seen, whole, newBytes, result.size(),
+           file.subspan(std::min(file.size(), result.size())));
+    return bias > 0 ? kHeaderKept : std::string_view();
 }
 
 }  // namespace
@@ -411,12 +514,19 @@ void ApplyPatch(const CommandLine& commandLine) {
         EndWithMessage(messages::kPatchIsTarget);
     }
     const Patch patch = ReadPatch(patchName);
-    if (patch.ips) {
-        ApplyIpsPatch(patch, patchName, targetName);
-    } else {
-        ApplyBpsPatch(patch, patchName, targetName);
+    std::string_view note;
+    switch (patch.format) {
+        case PatchFormat::Ips:
+            ApplyIpsPatch(patch, patchName, targetName);
+            break;
+        case PatchFormat::Bps:
+            note = ApplyWholeFilePatch(patch, CheckBps(patch.bytes.Bytes()), patchName, targetName);
+            break;
+        case PatchFormat::Ups:
+            note = ApplyWholeFilePatch(patch, CheckUps(patch.bytes.Bytes()), patchName, targetName);
+            break;
     }
-    ReportPatched(targetName);
+    ReportPatched(targetName, note);
 }
 
 }  // namespace cartix

@@ -15,7 +15,6 @@
 #include "common/large_buffer.hpp"
 #include "common/messages.hpp"
 #include "common/text.hpp"
-#include "image/header.hpp"
 #include "image/probe.hpp"
 #include "patch/bps_create.hpp"
 #include "patch/ips_create.hpp"
@@ -40,20 +39,6 @@ bool NamesIpsPatch(std::string name) {
     UpperCaseInPlace(name);
     return name.size() >= kIpsExtension.size() &&
            name.compare(name.size() - kIpsExtension.size(), kIpsExtension.size(), ".IPS") == 0;
-}
-
-// An input in copier form: a length that says so, and the logo where it says. Any other file is
-// taken whole, whatever it holds, so that a patch can be made between any two files.
-bool InCopierForm(File& file) {
-    constexpr std::uint64_t kLogoAt = kSmartCardHeaderSize + CartridgeHeader::kLogo;
-    if (!HasSmartCardHeader(file.Length()) ||
-        file.Length() < kLogoAt + CartridgeHeader::kLogoSize) {
-        return false;
-    }
-    std::vector<std::uint8_t> logo(CartridgeHeader::kLogoSize);
-    Defer(file.SetPosition(kLogoAt));
-    Defer(file.ReadExactly(logo));
-    return IsNintendoLogo(logo);
 }
 
 [[noreturn]] void Refuse(std::string_view message) {

@@ -1,5 +1,5 @@
 // A changes its target whole or not at all. Through the fault seam every write, cut and close
-// of the target fails in turn, for IPS and BPS patches that change bytes inside the target,
+// of the target fails in turn, for IPS, BPS and UPS patches that change bytes inside the target,
 // grow it, lengthen it by a new length and shorten it: each failure leaves the target byte for
 // byte as it was, with the failure's number; when putting it back fails too, the run says that
 // the target is damaged. A look at the target's identity that fails refuses before anything is
@@ -14,6 +14,7 @@
 #include "image_builder.hpp"
 #include "ips_patch.hpp"
 #include "run_cartix.hpp"
+#include "ups_patch.hpp"
 
 namespace cartix::fixtures {
 namespace {
@@ -39,6 +40,14 @@ struct PatchCase {
 std::vector<PatchCase> Cases() {
     const Bytes small = Source(0x2000);
     const Bytes large = Source(0x10000);
+    Bytes changedLarge = large;
+    changedLarge[0x100] = 1;
+    changedLarge[0x8000] = 2;
+    Bytes grown = small;
+    grown[0x10] = 9;
+    grown.insert(grown.end(), 0x100, 7);
+    const Bytes copier = ImageBuilder().Pattern().CopierHeader().Build();
+    const Bytes rom = ImageBuilder().Pattern().Rom();
     return {
         {"IPS inside, three places", large,
          IpsPatch()
@@ -65,6 +74,12 @@ std::vector<PatchCase> Cases() {
              .TargetRead(Bytes(0x100, 7))
              .Build()},
         {"BPS shrinking", large, BpsPatch(large).TargetRead({1}).SourceRead(0x1FFF).Build()},
+        {"UPS inside, two places", large, UpsPatch(large, changedLarge).Build()},
+        {"UPS growing", small, UpsPatch(small, grown).Build()},
+        {"UPS shrinking", large, UpsPatch(large, CutTo(changedLarge, 0x2000)).Build()},
+        // The ROM part patched, the header's block count changed with its length.
+        {"BPS into a copier-form target, growing", copier,
+         BpsPatch(rom).SourceRead(0x8000).TargetRead(Bytes(0x2000, 3)).Build()},
     };
 }
 
@@ -83,7 +98,10 @@ TEST(ApplyFaultsTest, EveryFailedWriteCutOrCloseLeavesTheTargetAsItWas) {
     TempDir dir;
     for (const PatchCase& c : Cases()) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(RunA(dir, c, "").out, BannerText() + kSuccess);
+        // (The copier-form case has a line before the success line.)
+        const RunResult run = RunA(dir, c, "");
+        ASSERT_TRUE(run.out.ends_with(kSuccess)) << run.out;
+        ASSERT_EQ(run.status, 0);
         const Bytes patched = dir.Read("game.gb");
         ASSERT_NE(patched, c.target);
         std::vector<std::string> plans;
@@ -134,6 +152,10 @@ TEST(ApplyFaultsTest, PutBackThatFailsTooIsDamage) {
         {6, "cut#1=31;write#2=5"},
         {0, "close#4=31;close#5=5"},  // put back after a failed close, whose close fails too
         {2, "close#4=31;open#5:rename:other:game.gb"},  // the name is another file by then
+        {7, "write#2=31;write#3=5"},
+        {8, "write#2=31;cut#1=5"},
+        {9, "cut#1=31;write#2=5"},
+        {10, "write#2=31;cut#1=5"},  // the header's new block count fails, the tail is out
     };
     for (const auto& row : rows) {
         const PatchCase& c = cases[row.patch];
