@@ -21,10 +21,10 @@ constexpr std::size_t kIpsPieces = kIpsReach / kIpsPieceSize + 1;
 // value)` for each record in turn, `start` being where it starts in the records: a data record
 // with its bytes, a run with no data, `count` times `value`. Returns false when the patch ends
 // inside a record or inside the new length; `newLength` is set when the end marker gives one.
-// With `once`, only the record at `at` is taken.
+// The walk stops after the record that starts at `last`.
 template <typename Write>
-bool WalkIpsRecords(std::span<const std::uint8_t> records, std::size_t at,
-                    std::optional<std::uint32_t>& newLength, bool once, Write write) {
+bool WalkIpsRecords(std::span<const std::uint8_t> records, std::size_t at, std::size_t last,
+                    std::optional<std::uint32_t>& newLength, Write write) {
     const auto take = [&](std::size_t width) {
         const std::span<const std::uint8_t> field = records.subspan(at, width);
         at += width;
@@ -68,11 +68,25 @@ bool WalkIpsRecords(std::span<const std::uint8_t> records, std::size_t at,
             const std::span<const std::uint8_t> run = take(3);
             write(start, BigEndianValue(offset), nullptr, BigEndianValue(run.first(2)), run[2]);
         }
-        if (once) {
+        if (start >= last) {
             break;
         }
     }
     return true;
+}
+
+// Calls `write` as WalkIpsRecords does for each record that the plan names for the piece that
+// holds `at`, in the patch's order.
+template <typename Write>
+void ForEachPieceRecord(std::span<const std::uint8_t> records, const IpsPlan& plan,
+                        std::uint64_t at, Write write) {
+    std::optional<std::uint32_t> newLength;
+    const std::vector<std::uint32_t>& entries = plan.pieces[at / kIpsPieceSize];
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::uint32_t first = entries[i] & ~kIpsSpan;
+        const std::uint32_t last = (entries[i] & kIpsSpan) != 0 ? entries[++i] : first;
+        WalkIpsRecords(records, first, last, newLength, write);
+    }
 }
 
 }  // namespace
@@ -98,8 +112,11 @@ IpsPlan PlanIpsRecords(std::span<const std::uint8_t> records) {
     IpsPlan plan;
     plan.pieces.resize(kIpsPieces);
     std::vector<bool> written(kIpsPages);
+    // The start of the last record that writes a byte, and a mark for none yet.
+    constexpr std::uint32_t kNone = ~std::uint32_t{0};
+    std::uint32_t previous = kNone;
     plan.whole = WalkIpsRecords(
-        records, 0, plan.newLength, false,
+        records, 0, records.size(), plan.newLength,
         [&](std::size_t start, std::uint32_t at, const std::uint8_t*, std::size_t count,
             std::uint8_t) {
             if (count == 0) {
@@ -109,9 +126,23 @@ IpsPlan PlanIpsRecords(std::span<const std::uint8_t> records) {
             for (std::uint64_t page = at / kIpsPageSize; page <= last / kIpsPageSize; ++page) {
                 written[page] = true;
             }
+            const auto here = static_cast<std::uint32_t>(start);
             for (std::uint64_t piece = at / kIpsPieceSize; piece <= last / kIpsPieceSize; ++piece) {
-                plan.pieces[piece].push_back(static_cast<std::uint32_t>(start));
+                std::vector<std::uint32_t>& entries = plan.pieces[piece];
+                // The record before this one writes into the piece too: the entry that names it
+                // is made to name both (what lies between them are empty runs).
+                if (!entries.empty() && entries.back() == previous) {
+                    if (entries.size() >= 2 && (entries[entries.size() - 2] & kIpsSpan) != 0) {
+                        entries.back() = here;
+                    } else {
+                        entries.back() |= kIpsSpan;
+                        entries.push_back(here);
+                    }
+                } else {
+                    entries.push_back(here);
+                }
             }
+            previous = here;
             plan.end = std::max(plan.end, last + 1);
         });
     if (!plan.whole) {
@@ -144,9 +175,7 @@ void WriteIpsRecords(std::span<const std::uint8_t> records, const IpsPlan& plan,
         return;
     }
     const std::uint64_t end = at + bytes.size();
-    std::optional<std::uint32_t> newLength;
-    for (const std::uint32_t start : plan.pieces[at / kIpsPieceSize]) {
-        WalkIpsRecords(records, start, newLength, true,
+    ForEachPieceRecord(records, plan, at,
                        [&](std::size_t, std::uint32_t offset, const std::uint8_t* data,
                            std::size_t count, std::uint8_t value) {
                            const std::uint64_t from = std::max<std::uint64_t>(offset, at);
@@ -162,7 +191,6 @@ void WriteIpsRecords(std::span<const std::uint8_t> records, const IpsPlan& plan,
                                std::memset(into, value, size);
                            }
                        });
-    }
 }
 
 void FindIpsChanges(std::span<const std::uint8_t> records, const IpsPlan& plan, std::uint64_t at,
@@ -172,32 +200,28 @@ void FindIpsChanges(std::span<const std::uint8_t> records, const IpsPlan& plan, 
         return;
     }
     const std::uint64_t end = at + old.size();
-    std::optional<std::uint32_t> newLength;
-    for (const std::uint32_t start : plan.pieces[at / kIpsPieceSize]) {
-        WalkIpsRecords(
-            records, start, newLength, true,
-            [&](std::size_t, std::uint32_t offset, const std::uint8_t* data, std::size_t count,
-                std::uint8_t value) {
-                std::uint64_t from = std::max<std::uint64_t>(offset, at);
-                const std::uint64_t to = std::min<std::uint64_t>(offset + count, end);
-                while (from < to) {
-                    const std::uint64_t stop = std::min(
-                        to, (from - at) / kIpsBlockSize * kIpsBlockSize + kIpsBlockSize + at);
-                    const std::size_t bit =
-                        block + static_cast<std::size_t>(from - at) / kIpsBlockSize;
-                    const std::uint8_t* const was = old.data() + (from - at);
-                    const auto size = static_cast<std::size_t>(stop - from);
-                    if (!changed[bit] &&
-                        (data != nullptr ? std::memcmp(was, data + (from - offset), size) != 0
-                                         : std::any_of(was, was + size, [value](std::uint8_t b) {
-                                               return b != value;
-                                           }))) {
-                        changed[bit] = true;
-                    }
-                    from = stop;
+    ForEachPieceRecord(
+        records, plan, at,
+        [&](std::size_t, std::uint32_t offset, const std::uint8_t* data, std::size_t count,
+            std::uint8_t value) {
+            std::uint64_t from = std::max<std::uint64_t>(offset, at);
+            const std::uint64_t to = std::min<std::uint64_t>(offset + count, end);
+            while (from < to) {
+                const std::uint64_t stop =
+                    std::min(to, (from - at) / kIpsBlockSize * kIpsBlockSize + kIpsBlockSize + at);
+                const std::size_t bit = block + static_cast<std::size_t>(from - at) / kIpsBlockSize;
+                const std::uint8_t* const was = old.data() + (from - at);
+                const auto size = static_cast<std::size_t>(stop - from);
+                if (!changed[bit] &&
+                    (data != nullptr ? std::memcmp(was, data + (from - offset), size) != 0
+                                     : std::any_of(was, was + size, [value](std::uint8_t b) {
+                                           return b != value;
+                                       }))) {
+                    changed[bit] = true;
                 }
-            });
-    }
+                from = stop;
+            }
+        });
 }
 
 std::uint64_t IpsResultLength(const IpsPlan& plan, std::uint64_t length) {

@@ -28,6 +28,10 @@ struct IpsPageRun {
 // long, so a record (at most 65535 bytes) writes into two at most.
 inline constexpr std::size_t kIpsPieceSize = std::size_t{64} * 1024;
 
+// The mark of an entry of IpsPlan::pieces that starts a stretch of records (a patch held in
+// memory is shorter than this, so no start has it).
+inline constexpr std::uint32_t kIpsSpan = std::uint32_t{1} << 31;
+
 // What a walk over the records of a whole patch, held in memory, finds.
 struct IpsPlan {
     bool whole = false;            // false: the patch ends inside a record or inside the new length
@@ -35,13 +39,16 @@ struct IpsPlan {
     std::uint64_t end = 0;         // past the furthest byte a record writes, or 0
     std::optional<std::uint32_t> newLength;  // given after the end marker
     // For each piece of the target, where the records that write into it start in the
-    // records' bytes, in the patch's order.
+    // records' bytes, in the patch's order. Records that follow each other in the patch are
+    // named by their first and last: an entry with kIpsSpan set is the first, the next entry
+    // the last, and every record between them is taken too.
     std::vector<std::vector<std::uint32_t>> pieces;
 };
 
 // Walks the records of an IPS patch (the bytes after its magic) up to the end marker (with its
 // optional new length) or the end of the patch, and tells which pages of the target they write.
-// The plan takes 4 bytes for each piece a record writes into, 8 at most a record.
+// The plan takes at most 4 bytes for each piece a record writes into, 8 at most a record; a
+// patch whose records go in the order of their offsets takes about 8 bytes a piece.
 IpsPlan PlanIpsRecords(std::span<const std::uint8_t> records);
 
 // The number of bytes that the plan's runs hold.

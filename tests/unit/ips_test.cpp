@@ -221,5 +221,29 @@ TEST(IpsRecordsTest, LargeRecordsMatchTheModel) {
     }
 }
 
+// Records that follow each other in one piece of the target are named together in its index:
+// stretches of them, broken by records in another piece, by a record across a piece's edge and
+// by empty runs, each writing over the one before, against the model.
+TEST(IpsRecordsTest, RecordsTakenInStretchesKeepTheirOrder) {
+    const auto record = [](std::uint32_t offset, std::string_view data) {
+        return Field(offset, 3) + Field(static_cast<std::uint32_t>(data.size()), 2) +
+               std::string(data);
+    };
+    const auto run = [](std::uint32_t offset, std::uint32_t count, char value) {
+        return Field(offset, 3) + Field(0, 2) + Field(count, 2) + value;
+    };
+    const std::uint32_t edge = kIpsPieceSize;
+    const std::string patch = "PATCH" + record(10, "aaaa") + record(12, "bb") + run(11, 2, '#') +
+                              record(edge + 5, "cc") + record(13, "d") + run(20, 0, '!') +
+                              record(14, "ee") + record(edge - 2, "ffff") + record(edge, "g") +
+                              record(edge + 6, "hhh") + run(edge + 1, 0, '?') +
+                              record(edge - 1, "ii") + record(9, "j") + "EOF";
+    const Bytes target = ToBytes(Pattern(2 * kIpsPieceSize, 4));
+    const ModelResult model = ApplyByModel(ToBytes(patch), target);
+    const Applied applied = ApplyInMemory(ToBytes(patch), target);
+    EXPECT_TRUE(applied.whole);
+    EXPECT_TRUE(applied.target == model.target);
+}
+
 }  // namespace
 }  // namespace cartix
