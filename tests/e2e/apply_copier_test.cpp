@@ -10,6 +10,7 @@
 #include "bps_patch.hpp"
 #include "image_builder.hpp"
 #include "ips_patch.hpp"
+#include "patch_game.hpp"
 #include "run_cartix.hpp"
 #include "temp_dir.hpp"
 #include "ups_patch.hpp"
@@ -53,12 +54,7 @@ class ApplyCopierTest : public ::testing::Test {
 
     void ExpectRefusal(const std::string& patchName, const Bytes& patch, const Bytes& target,
                        const std::string& message) const {
-        dir.Write(patchName, patch);
-        dir.Write("game.gb", target);
-        const RunResult run = RunCartix(dir, {"A", patchName, "game.gb"});
-        EXPECT_EQ(run.out, BannerText() + "\n" + message);
-        EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(dir.Read("game.gb"), target);
+        ExpectPatchRefused(dir, patchName, patch, target, "\n" + message);
     }
 
     TempDir dir;

@@ -44,16 +44,10 @@ Bytes Changed() {
 class UpsTest : public ::testing::Test {
   protected:
     // Runs A with `patch` as `patchName` on game.gb holding `target`, and checks that it refuses
-    // with `message`, the target unchanged.
+    // with `message`, every file unchanged.
     void ExpectRefusal(const Bytes& patch, const Bytes& target, const std::string& message,
                        const std::string& patchName = "hack.ups") const {
-        dir.Write(patchName, patch);
-        dir.Write("game.gb", target);
-        const Snapshot before = TakeSnapshot(dir);
-        const RunResult run = RunCartix(dir, {"A", patchName, "game.gb"});
-        EXPECT_EQ(run.out, BannerText() + message);
-        EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(TakeSnapshot(dir), before);
+        ExpectPatchRefused(dir, patchName, patch, target, message);
     }
 
     TempDir dir;
