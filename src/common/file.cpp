@@ -24,16 +24,7 @@ IoError File::Open(const std::string& name, AccessMode mode) {
     if (IsOpen() || lockHolder_ != kNoHandle) {
         Close();
     }
-    Reset();
-    std::intptr_t handle = kNoHandle;
-    std::uint64_t length = 0;
-    const IoError error = kFileCalls.openExisting(name, mode, &handle, &length);
-    if (error != kNoError) {
-        return error;
-    }
-    handle_ = handle;
-    length_ = length;
-    return kNoError;
+    return OpenHandle(name, mode);
 }
 
 IoError File::Reopen(const std::string& name, AccessMode mode) {
@@ -44,6 +35,10 @@ IoError File::Reopen(const std::string& name, AccessMode mode) {
     // give it up, so it is kept aside.
     lockHolder_ = handle_;
     locked_ = false;
+    return OpenHandle(name, mode);
+}
+
+IoError File::OpenHandle(const std::string& name, AccessMode mode) {
     Reset();
     std::intptr_t handle = kNoHandle;
     std::uint64_t length = 0;

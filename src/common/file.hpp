@@ -113,6 +113,9 @@ class File {
     }
     IoError ReadExactlySlow(std::span<std::uint8_t> buffer);
     ReadResult ReadUpToSlow(std::span<std::uint8_t> buffer);
+    // Opens the name into this file, its position 0 and its read-ahead empty; the handle it
+    // had is closed or kept aside by the caller.
+    IoError OpenHandle(const std::string& name, AccessMode mode);
     void Reset();
 
     std::intptr_t handle_ = kNoHandle;
