@@ -43,6 +43,10 @@ let current = null;  // the running call of the worker: what to do with its mess
 let jobButton = null;  // the button of the running job, which gets the focus back
 let madeUrls = [];  // the object URLs of the files in the "made" list
 let pickedOriginal = null;  // the file picked as the original of a patch, when one is
+// The bytes of one version, the current one, beside its blob: a blob is read back from the
+// browser's own process, about 2 ms a megabyte, while a copy of bytes at hand takes a tenth of
+// that. Every job and the report with its sums start from them.
+let kept = null;  // { step, bytes }
 
 const version = () => history[history.length - 1];
 
@@ -250,6 +254,13 @@ async function bytesOf(blob) {
     return new Uint8Array(await blob.arrayBuffer());
 }
 
+// A copy of a version's bytes, which the worker can own: from the bytes kept of the current
+// version, read from its blob once.
+async function bytesOfVersion(step) {
+    if (kept?.step !== step) kept = { step, bytes: await bytesOf(step.blob) };
+    return kept.bytes.slice();
+}
+
 // ---- Questions and the busy state ----
 
 // The question of C and F: the program has shown it; the page waits for Y or N.
@@ -322,10 +333,10 @@ async function showCurrent() {
     const startedAt = performance.now();
     // The report first, as soon as the program has written it; the sums over the whole file
     // follow.
-    await runProgram(['I', step.name], [{ name: step.name, bytes: await bytesOf(step.blob) }], $('report'));
+    await runProgram(['I', step.name], [{ name: step.name, bytes: await bytesOfVersion(step) }], $('report'));
     const reportMs = performance.now() - startedAt;
     document.body.dataset.reportMs = reportMs.toFixed(1);
-    const facts = await computeFacts(await bytesOf(step.blob));
+    const facts = await computeFacts(await bytesOfVersion(step));
     step.crc32 = facts.crc32;
     $('crc32').textContent = facts.crc32;
     $('md5').textContent = facts.md5;
@@ -341,8 +352,10 @@ async function showCurrent() {
     showHistory();
 }
 
-function addVersion(step) {
+// `bytes`, when given, are the version's bytes, which the page keeps as the current one's.
+function addVersion(step, bytes) {
     history.push({ ...step, url: URL.createObjectURL(step.blob), size: step.blob.size });
+    if (bytes) kept = { step: version(), bytes };
 }
 
 function downloadLink(name, url, size) {
@@ -504,7 +517,7 @@ function argumentsFor(letter, name) {
 async function runStep(letter, patch, label) {
     const job = kJobs[letter];
     const step = version();
-    const files = [{ name: step.name, bytes: await bytesOf(step.blob) }];
+    const files = [{ name: step.name, bytes: await bytesOfVersion(step) }];
     let args = argumentsFor(letter, step.name);
     if (job.original) {
         const original = await originalFile(step.name);
@@ -534,7 +547,7 @@ async function runStep(letter, patch, label) {
             const inPlace = file.name === step.name;
             const base = inPlace ? step.base : file.name;
             const tags = inPlace && job.tag ? [...step.tags.filter((tag) => tag !== job.tag), job.tag] : [];
-            addVersion({ job: label, name: file.name, base, download: taggedName(base, tags), blob, tags });
+            addVersion({ job: label, name: file.name, base, download: taggedName(base, tags), blob, tags }, file.bytes);
             offer($('downloads'), version().download, version().url, blob.size);
         } else {
             const url = URL.createObjectURL(blob);
@@ -645,6 +658,7 @@ async function applyPatches() {
 function forgetHistory() {
     for (const step of history) URL.revokeObjectURL(step.url);
     history = [];
+    kept = null;
     for (const url of madeUrls) URL.revokeObjectURL(url);
     madeUrls = [];
     $('made').replaceChildren();
@@ -669,8 +683,10 @@ async function undo() {
 function clearHistory() {
     if (busy || history.length === 0) return;
     const keep = history.pop();
+    const bytes = kept?.step === keep ? kept.bytes : null;
     forgetHistory();
     history = [{ ...keep, job: 'Opened' }];
+    if (bytes) kept = { step: history[0], bytes };
     showHistory();
     say(`History cleared: ${keep.download} is the current file.`);
 }
