@@ -12,8 +12,9 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "copier form. It shows what the cartridge header of an image says (title,\n"
     "cartridge configuration, ROM and RAM size, licensee, version, checksums),\n"
     "checks and repairs the header's complement and global checksums, strips or\n"
-    "adds the copier header, applies IPS and BPS patches in place and writes the ROM\n"
-    "as an Intel HEX file.\n"
+    "adds the copier header, applies IPS, BPS and UPS patches in place, creates BPS\n"
+    "and IPS patches, writes the ROM as an Intel HEX file, and verifies a dump\n"
+    "against a built-in table of known cartridges or a DAT file.\n"
     "\n"
     "Each run does the one job named by a command letter and changes only the file\n"
     "it is asked to change.")
