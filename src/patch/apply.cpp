@@ -139,12 +139,12 @@ Patch ReadPatch(const std::string& patchName) {
     return patch;
 }
 
-// Opens the target for writing, locked from here to the end, and tells which file it is and how
-// it is now. A target that is the patch is refused; when which file it is cannot be told, the
-// run ends with the failure.
+// Opens the target for reading, locked from here to the end, and tells which file it is and how
+// it is now. It is opened for writing only once the change is decided (Commit), so that a patch
+// that is not for it is refused even where it could not be written. A target that is the patch
+// is refused; when which file it is cannot be told, the run ends with the failure.
 void OpenTarget(File& target, const std::string& targetName, const Patch& patch,
                 FileIdentity& seen) {
-    OpenMode = AccessMode::ReadWrite;
     if (!Defer(OpenLocked(target, targetName, LockKind::Exclusive)) ||
         !Defer(target.Identify(seen))) {
         Defer(target.Close());
@@ -269,19 +269,16 @@ bool ReopenAndPutBack(const std::string& targetName, const FileIdentity& seen, c
     ExitProgram(first);
 }
 
-// The last steps of every format, once the change is decided: the target must be as it was
-// when its bytes were read, then the change is written and the target closed, and put back when
-// any of that fails. Returns when the target is patched.
+// The last steps of every format, once the change is decided: the target is opened for writing
+// by the step C and F take, which holds the lock and refuses a file changed since its bytes were
+// read, then the change is written and the target closed, and put back when any of that fails.
+// Returns when the target is patched.
 void Commit(File& target, const std::string& targetName, const FileIdentity& seen,
             std::span<const TargetStretch> stretches, const NewBytes& newBytes,
             std::uint64_t length, std::span<const std::uint8_t> cutOff) {
-    FileIdentity now;
-    if (!Defer(target.Identify(now))) {
+    if (!Defer(ReopenForRepair(target, targetName, seen))) {
         Defer(target.Close());
         FinishWithIoCheck();
-    }
-    if (now != seen) {
-        RefuseChangedTarget();
     }
     Undo undo{target.Length(), cutOff, {}};
     Outcome outcome = WriteChange(target, stretches, newBytes, length, undo);

@@ -150,8 +150,8 @@ TEST(ApplyFaultsTest, PutBackThatFailsTooIsDamage) {
         {5, "write#2=31;cut#1=5"},
         {3, "cut#1=31;write#2=5"},  // shortening fails; the write before cannot be undone
         {6, "cut#1=31;write#2=5"},
-        {0, "close#4=31;close#5=5"},  // put back after a failed close, whose close fails too
-        {2, "close#4=31;open#5:rename:other:game.gb"},  // the name is another file by then
+        {0, "close#4=31;close#6=5"},  // put back after a failed close, whose close fails too
+        {2, "close#4=31;open#6:rename:other:game.gb"},  // the name is another file by then
         {7, "write#2=31;write#3=5"},
         {8, "write#2=31;cut#1=5"},
         {9, "cut#1=31;write#2=5"},

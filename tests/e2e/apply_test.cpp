@@ -112,5 +112,39 @@ TEST(ApplyTest, ReadOnlyTargetStaysUnchanged) {
     }
 }
 
+// A BPS or UPS patch that is not for a read-only target is refused as it is on a writable one:
+// the target is opened for writing only once the change is decided.
+TEST(ApplyTest, ReadOnlyTargetGetsTheWholeFileRefusals) {
+    if (const std::string why = WhyUnprivilegedRunsFail(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    const std::string notTheSource =
+        "\nError:  Targetfile is not the file this patch was made for!\n";
+    const std::vector<Format> formats = Formats();
+    const struct {
+        const char* name;
+        const Format& format;
+        Bytes target;
+        std::string message;
+    } cases[] = {
+        {"BPS, another file", formats[1], Bytes(0x200, 0x11), notTheSource},
+        {"UPS, another file", formats[2], Bytes(0x200, 0x11), notTheSource},
+        {"UPS, patched already", formats[2], Grown(), "\nError:  Targetfile is patched already!\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string name = std::string("patch") + c.format.extension;
+        dir.Write(name, c.format.patch);
+        dir.Write("game.gb", c.target);
+        chmod((dir / "game.gb").c_str(), 0444);
+        const RunResult run =
+            RunCartix(dir, {"A", name, "game.gb"}, {.input = "", .dropPrivileges = true});
+        EXPECT_EQ(run.out, BannerText() + c.message);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(dir.Read("game.gb"), c.target);
+    }
+}
+
 }  // namespace
 }  // namespace cartix::fixtures
