@@ -62,8 +62,9 @@ TEST_F(SpecialFilesTest, DevicesAndPipesAreIoFailuresForEveryCommand) {
         "\\\\.\\pipe\\cartix-test-" + std::to_string(GetCurrentProcessId());
 
     for (const std::string& stream : {std::string("NUL"), pipeName}) {
-        // The pipe only sends: opening it for writing, as A's target, is access denied.
-        for (const StreamCase& c : StreamCases(stream, stream == pipeName ? 5 : 31)) {
+        // A opens its target for reading first, as C and F do: a pipe that only sends opens,
+        // and is then no file to work on.
+        for (const StreamCase& c : StreamCases(stream)) {
             SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.args.back());
             const NamedPipe pipe(pipeName);
             ASSERT_TRUE(pipe.Ready());

@@ -16,8 +16,7 @@ struct StreamCase {
     int status;
 };
 
-// `targetStatus`: the status of opening the stream for writing as A's target.
-inline std::vector<StreamCase> StreamCases(const std::string& stream, int targetStatus = 31) {
+inline std::vector<StreamCase> StreamCases(const std::string& stream) {
     const std::string& ioError = kIoErrorTrailer;
     return {
         {{"I", stream}, ioError, 31},
@@ -29,7 +28,7 @@ inline std::vector<StreamCase> StreamCases(const std::string& stream, int target
         {{"A", stream, "game.gb"}, ioError, 31},
         // The patch (patch.ips) is read through; the target's failed opening is the cause, not
         // the steps on the file it left unopened.
-        {{"A", "patch.ips", stream}, ioError, targetStatus},
+        {{"A", "patch.ips", stream}, ioError, 31},
     };
 }
 
