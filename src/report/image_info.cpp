@@ -14,14 +14,13 @@
 #include "image/header.hpp"
 #include "image/probe.hpp"
 #include "report/image_report.hpp"
+#include "report/report_line.hpp"
 
 namespace cartix {
 
 namespace {
 
 constexpr std::string_view kHeading = "******** IMAGE INFORMATION ********";
-constexpr std::string_view kFilenameLabel = "Filename                  : ";
-constexpr std::string_view kSmartCardLabel = "Smart Card header         : ";
 
 }  // namespace
 
@@ -41,9 +40,9 @@ void ShowImageInfo(const CommandLine& commandLine) {
     const bool headerPresent = ProbeImage(name, image);
 
     WriteLine(kHeading);
-    WriteText(kFilenameLabel);
+    WriteText(ReportLabel(kFilenameLabel));
     WriteLine(shownName);
-    WriteText(kSmartCardLabel);
+    WriteText(ReportLabel(kSmartCardLabel));
     WriteLine(headerPresent ? "Yes" : "No");
 
     // From here on a failure is only recorded: the console then drops the remaining lines, and

@@ -5,21 +5,18 @@
 #include "common/hex.hpp"
 #include "report/header_text.hpp"
 #include "report/licensee.hpp"
+#include "report/report_line.hpp"
 
 namespace cartix {
 
 namespace {
 
-// Every label is 28 characters wide; the checksum labels carry the "$" of the hex digits.
-constexpr std::string_view kTitleLabel = "Game title                : ";
-constexpr std::string_view kSuperGameBoyLabel = "Super Game Boy features   : ";
-constexpr std::string_view kConfigurationLabel = "Cartridge configuration   : ";
-constexpr std::string_view kRomSizeLabel = "ROM size                  : ";
-constexpr std::string_view kRamSizeLabel = "RAM size                  : ";
-constexpr std::string_view kLicenseeLabel = "Licensee                  : ";
-constexpr std::string_view kVersionLabel = "Version                   : ";
-constexpr std::string_view kComplementLabel = "Complement checksum       : $";
-constexpr std::string_view kChecksumLabel = "Checksum                  : $";
+constexpr std::string_view kTitleLabel = "Game title";
+constexpr std::string_view kSuperGameBoyLabel = "Super Game Boy features";
+constexpr std::string_view kConfigurationLabel = "Cartridge configuration";
+constexpr std::string_view kRamSizeLabel = "RAM size";
+constexpr std::string_view kLicenseeLabel = "Licensee";
+constexpr std::string_view kVersionLabel = "Version";
 
 constexpr std::uint8_t kNoRam = 0x00;
 
@@ -29,10 +26,9 @@ std::uint8_t At(std::span<const std::uint8_t, kReportedHeaderSize> header,
     return header[romOffset - CartridgeHeader::kTitle];
 }
 
-std::string Line(std::string_view label, std::string_view value) {
-    std::string line(label);
-    line.append(value);
-    return line;
+// A checksum's value: its hex digits after "$".
+std::string DollarHex(std::string_view digits) {
+    return std::string("$").append(digits);
 }
 
 }  // namespace
@@ -43,32 +39,33 @@ std::vector<std::string> HeaderReportLines(
     lines.reserve(9);
 
     const auto title = header.first<CartridgeHeader::kTitleSize>();
-    lines.push_back(Line(kTitleLabel, std::string(title.begin(), title.end())));
+    lines.push_back(ReportLine(kTitleLabel, std::string(title.begin(), title.end())));
 
     const bool superGameBoy = At(header, CartridgeHeader::kSuperGameBoy) != 0;
-    lines.push_back(Line(kSuperGameBoyLabel, superGameBoy ? "Yes" : "No"));
-    lines.push_back(
-        Line(kConfigurationLabel, CartridgeTypeText(At(header, CartridgeHeader::kCartridgeType))));
-    lines.push_back(Line(kRomSizeLabel, RomSizeText(At(header, CartridgeHeader::kRomSize))));
+    lines.push_back(ReportLine(kSuperGameBoyLabel, superGameBoy ? "Yes" : "No"));
+    lines.push_back(ReportLine(kConfigurationLabel,
+                               CartridgeTypeText(At(header, CartridgeHeader::kCartridgeType))));
+    lines.push_back(ReportLine(kRomSizeLabel, RomSizeText(At(header, CartridgeHeader::kRomSize))));
 
     const std::uint8_t ramSize = At(header, CartridgeHeader::kRamSize);
     if (ramSize != kNoRam) {
-        lines.push_back(Line(kRamSizeLabel, RamSizeText(ramSize)));
+        lines.push_back(ReportLine(kRamSizeLabel, RamSizeText(ramSize)));
     }
 
-    lines.push_back(Line(kLicenseeLabel, LicenseeName(At(header, CartridgeHeader::kNewLicensee),
-                                                      At(header, CartridgeHeader::kNewLicensee + 1),
-                                                      At(header, CartridgeHeader::kDestination),
-                                                      At(header, CartridgeHeader::kOldLicensee))));
     lines.push_back(
-        Line(kVersionLabel, std::to_string(unsigned{At(header, CartridgeHeader::kVersion)})));
+        ReportLine(kLicenseeLabel, LicenseeName(At(header, CartridgeHeader::kNewLicensee),
+                                                At(header, CartridgeHeader::kNewLicensee + 1),
+                                                At(header, CartridgeHeader::kDestination),
+                                                At(header, CartridgeHeader::kOldLicensee))));
     lines.push_back(
-        Line(kComplementLabel, ByteToHex(At(header, CartridgeHeader::kComplementChecksum))));
+        ReportLine(kVersionLabel, std::to_string(unsigned{At(header, CartridgeHeader::kVersion)})));
+    const std::uint8_t complement = At(header, CartridgeHeader::kComplementChecksum);
+    lines.push_back(ReportLine(kComplementLabel, DollarHex(ByteToHex(complement))));
 
     // Stored high byte first.
     const auto checksum = static_cast<std::uint16_t>(At(header, CartridgeHeader::kChecksum) << 8 |
                                                      At(header, CartridgeHeader::kChecksum + 1));
-    lines.push_back(Line(kChecksumLabel, WordToHex(checksum)));
+    lines.push_back(ReportLine(kChecksumLabel, DollarHex(WordToHex(checksum))));
     return lines;
 }
 

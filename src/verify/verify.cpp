@@ -14,6 +14,7 @@
 #include "common/text.hpp"
 #include "image/header.hpp"
 #include "image/probe.hpp"
+#include "report/report_line.hpp"
 #include "verify/dat_file.hpp"
 #include "verify/known_dumps.hpp"
 #include "verify/verification.hpp"
@@ -24,8 +25,6 @@ namespace cartix {
 namespace {
 
 constexpr std::string_view kHeading = "******** IMAGE VERIFICATION ********";
-constexpr std::string_view kFilenameLabel = "Filename                  : ";
-constexpr std::string_view kSmartCardLabel = "Smart Card header         : ";
 constexpr std::string_view kDatNotFound = "Error:  DAT file not found!";
 
 // Files are read whole; past this, the memory of a small machine (or the web edition's) is
@@ -98,9 +97,9 @@ void VerifyImage(const CommandLine& commandLine) {
 
     const Verification verification = VerifyDump(file.Bytes(), headerPresent, table);
     WriteLine(kHeading);
-    WriteText(kFilenameLabel);
+    WriteText(ReportLabel(kFilenameLabel));
     WriteLine(shownName);
-    WriteText(kSmartCardLabel);
+    WriteText(ReportLabel(kSmartCardLabel));
     WriteLine(headerPresent ? "Yes, left out of the hashes" : "No");
     for (const std::string& line : VerificationReportLines(verification, table, romLength)) {
         WriteLine(line);

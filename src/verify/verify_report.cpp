@@ -4,34 +4,25 @@
 #include <string_view>
 
 #include "common/hex.hpp"
+#include "report/report_line.hpp"
 
 namespace cartix {
 
 namespace {
 
-// Every label is 28 characters wide, as in I's report.
-constexpr std::string_view kCrc32Label = "CRC32                     : ";
-constexpr std::string_view kMd5Label = "MD5                       : ";
-constexpr std::string_view kSha1Label = "SHA-1                     : ";
-constexpr std::string_view kSha256Label = "SHA-256                   : ";
-constexpr std::string_view kLogoLabel = "Nintendo logo             : ";
-constexpr std::string_view kComplementLabel = "Complement checksum       : ";
-constexpr std::string_view kChecksumLabel = "Checksum                  : ";
-constexpr std::string_view kRomSizeLabel = "ROM size                  : ";
-constexpr std::string_view kOverdumpLabel = "Overdump                  : ";
-constexpr std::string_view kVerdictLabel = "Verdict                   : ";
-constexpr std::string_view kReleaseLabel = "Release                   : ";
-constexpr std::string_view kListedLabel = "Listed in                 : ";
-constexpr std::string_view kLookedUpLabel = "Looked up in              : ";
-constexpr std::string_view kFoundByLabel = "Found by                  : ";
+constexpr std::string_view kCrc32Label = "CRC32";
+constexpr std::string_view kMd5Label = "MD5";
+constexpr std::string_view kSha1Label = "SHA-1";
+constexpr std::string_view kSha256Label = "SHA-256";
+constexpr std::string_view kLogoLabel = "Nintendo logo";
+constexpr std::string_view kOverdumpLabel = "Overdump";
+constexpr std::string_view kVerdictLabel = "Verdict";
+constexpr std::string_view kReleaseLabel = "Release";
+constexpr std::string_view kListedLabel = "Listed in";
+constexpr std::string_view kLookedUpLabel = "Looked up in";
+constexpr std::string_view kFoundByLabel = "Found by";
 
 constexpr std::string_view kCorrect = "Correct";
-
-std::string Line(std::string_view label, std::string_view value) {
-    std::string line(label);
-    line.append(value);
-    return line;
-}
 
 std::string HexText(std::span<const std::uint8_t> bytes) {
     std::string text;
@@ -102,37 +93,38 @@ std::string SizeText(std::uint64_t bytes) {
 std::vector<std::string> VerificationReportLines(const Verification& v, const DumpTable& table,
                                                  std::uint64_t romLength) {
     std::vector<std::string> lines;
-    lines.push_back(Line(kCrc32Label, Crc32Text(v.hashes.crc32)));
-    lines.push_back(Line(kMd5Label, HexText(v.hashes.md5)));
-    lines.push_back(Line(kSha1Label, HexText(v.hashes.sha1)));
-    lines.push_back(Line(kSha256Label, HexText(v.hashes.sha256)));
+    lines.push_back(ReportLine(kCrc32Label, Crc32Text(v.hashes.crc32)));
+    lines.push_back(ReportLine(kMd5Label, HexText(v.hashes.md5)));
+    lines.push_back(ReportLine(kSha1Label, HexText(v.hashes.sha1)));
+    lines.push_back(ReportLine(kSha256Label, HexText(v.hashes.sha256)));
     // The probe has refused every file whose logo differs.
-    lines.push_back(Line(kLogoLabel, kCorrect));
-    lines.push_back(Line(kComplementLabel, v.storedComplement == v.complement
-                                               ? std::string(kCorrect)
-                                               : "Wrong, should be $" + ByteToHex(v.complement)));
-    lines.push_back(Line(kChecksumLabel, v.storedChecksum == v.checksum
-                                             ? std::string(kCorrect)
-                                             : "Wrong, should be $" + WordToHex(v.checksum)));
-    lines.push_back(Line(kRomSizeLabel, RomSizeState(v, romLength)));
+    lines.push_back(ReportLine(kLogoLabel, kCorrect));
+    lines.push_back(
+        ReportLine(kComplementLabel, v.storedComplement == v.complement
+                                         ? std::string(kCorrect)
+                                         : "Wrong, should be $" + ByteToHex(v.complement)));
+    lines.push_back(ReportLine(kChecksumLabel, v.storedChecksum == v.checksum
+                                                   ? std::string(kCorrect)
+                                                   : "Wrong, should be $" + WordToHex(v.checksum)));
+    lines.push_back(ReportLine(kRomSizeLabel, RomSizeState(v, romLength)));
     if (v.overdump != Overdump::None && v.overdump != Overdump::Other) {
-        lines.push_back(
-            Line(kOverdumpLabel, std::string(OverdumpText(v.overdump)) + SizeText(*v.romSize)));
+        lines.push_back(ReportLine(kOverdumpLabel,
+                                   std::string(OverdumpText(v.overdump)) + SizeText(*v.romSize)));
     }
     if (v.found == nullptr) {
-        lines.push_back(Line(kVerdictLabel, "not known"));
-        lines.push_back(Line(kLookedUpLabel, table.source));
+        lines.push_back(ReportLine(kVerdictLabel, "not known"));
+        lines.push_back(ReportLine(kLookedUpLabel, table.source));
         return lines;
     }
-    lines.push_back(Line(kVerdictLabel, v.found->badDump ? "Known bad dump" : "Known dump"));
-    lines.push_back(Line(kReleaseLabel, DumpName(table, *v.found)));
+    lines.push_back(ReportLine(kVerdictLabel, v.found->badDump ? "Known bad dump" : "Known dump"));
+    lines.push_back(ReportLine(kReleaseLabel, DumpName(table, *v.found)));
     std::string listed(table.source);
     if (const std::string_view list = DumpList(table, *v.found); !list.empty()) {
         listed.append(", ").append(list).append(" list");
     }
-    lines.push_back(Line(kListedLabel, listed));
+    lines.push_back(ReportLine(kListedLabel, listed));
     if (v.foundBy != FoundBy::Rom) {
-        lines.push_back(Line(kFoundByLabel, FoundByText(v)));
+        lines.push_back(ReportLine(kFoundByLabel, FoundByText(v)));
     }
     return lines;
 }
