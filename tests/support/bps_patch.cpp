@@ -6,6 +6,14 @@ namespace {
 
 enum Kind { kSourceRead, kTargetRead, kSourceCopy, kTargetCopy };
 
+// A cursor move: the distance doubled, plus one when it goes backwards.
+std::uint64_t Move(std::int64_t move) {
+    return move < 0 ? (static_cast<std::uint64_t>(-(move + 1)) + 1) * 2 + 1
+                    : static_cast<std::uint64_t>(move) * 2;
+}
+
+}  // namespace
+
 void Append(Bytes& to, const Bytes& bytes) {
     to.insert(to.end(), bytes.begin(), bytes.end());
 }
@@ -15,14 +23,6 @@ void AppendWord(Bytes& to, std::uint32_t word) {
         to.push_back(static_cast<std::uint8_t>(word >> shift));
     }
 }
-
-// A cursor move: the distance doubled, plus one when it goes backwards.
-std::uint64_t Move(std::int64_t move) {
-    return move < 0 ? (static_cast<std::uint64_t>(-(move + 1)) + 1) * 2 + 1
-                    : static_cast<std::uint64_t>(move) * 2;
-}
-
-}  // namespace
 
 Bytes BpsNumber(std::uint64_t value) {
     Bytes bytes;

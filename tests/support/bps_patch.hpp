@@ -62,6 +62,11 @@ class BpsPatch {
     std::optional<std::uint32_t> patchCrc_;
 };
 
+// Appends `bytes` to `to`; a 32-bit word to `to`, lowest byte first, as the footers hold their
+// CRCs.
+void Append(Bytes& to, const Bytes& bytes);
+void AppendWord(Bytes& to, std::uint32_t word);
+
 // A number in the patch's variable-length encoding.
 Bytes BpsNumber(std::uint64_t value);
 

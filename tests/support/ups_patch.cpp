@@ -6,20 +6,6 @@
 
 namespace cartix::fixtures {
 
-namespace {
-
-void AppendWord(Bytes& to, std::uint32_t word) {
-    for (int shift = 0; shift < 32; shift += 8) {
-        to.push_back(static_cast<std::uint8_t>(word >> shift));
-    }
-}
-
-void Append(Bytes& to, const Bytes& bytes) {
-    to.insert(to.end(), bytes.begin(), bytes.end());
-}
-
-}  // namespace
-
 UpsPatch::UpsPatch(Bytes input, Bytes output)
     : input_(std::move(input)), output_(std::move(output)) {}
 
