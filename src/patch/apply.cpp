@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstring>
 #include <functional>
-#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,15 +71,6 @@ constexpr std::string_view kHeaderKept =
     EndWithMessageAfterEmptyLine("Error:  " + patchName + std::string(format));
 }
 
-// Memory for many bytes, or the "not enough memory" refusal.
-LargeBuffer TakeLargeBuffer(std::size_t size) {
-    try {
-        return LargeBuffer(size);
-    } catch (const std::bad_alloc&) {
-        EndForWantOfMemory();
-    }
-}
-
 // The success line of every format: the target's name upper-cased, after the note when there
 // is one.
 void ReportPatched(std::string targetName, std::string_view note) {
@@ -130,7 +120,7 @@ Patch ReadPatch(const std::string& patchName) {
         EndWithMessageAfterEmptyLine(ips ? kIpsTooLarge : bps ? kBpsTooLarge : kUpsTooLarge);
     }
     if (PendingIoError == kNoError) {
-        patch.bytes = TakeLargeBuffer(static_cast<std::size_t>(file.Length()));
+        patch.bytes = LargeBuffer(static_cast<std::size_t>(file.Length()));
         Defer(file.SetPosition(0));
         Defer(file.ReadExactly(patch.bytes.Bytes()));
     }
@@ -301,7 +291,7 @@ void ApplyIpsPatch(const Patch& patch, const std::string& patchName,
     }
     // The pages the records write, as they are, taken before the target is opened; what they
     // become is made a piece at a time, as it is written.
-    const LargeBuffer beforeBuffer = TakeLargeBuffer(IpsPagesSize(plan));
+    const LargeBuffer beforeBuffer(IpsPagesSize(plan));
     const std::span<std::uint8_t> before = beforeBuffer.Bytes();
     std::vector<std::uint8_t> piece = TakeBuffer<std::uint8_t>(kIpsPieceSize);
 
@@ -339,8 +329,7 @@ void ApplyIpsPatch(const Patch& patch, const std::string& patchName,
         at += runSize;
     }
     // A new length that shortens the target cuts bytes off: they are held too.
-    const LargeBuffer cutBuffer =
-        TakeLargeBuffer(static_cast<std::size_t>(result < length ? length - result : 0));
+    const LargeBuffer cutBuffer(static_cast<std::size_t>(result < length ? length - result : 0));
     ReadTarget(target, result, cutBuffer.Bytes());
     const NewBytes newBytes = {
         [&](std::uint64_t from, std::span<const std::uint8_t> old, std::size_t size,
@@ -437,8 +426,7 @@ std::string_view ApplyWholeFilePatch(const Patch& patch, const WholeFilePatch& c
         Defer(target.Close());
         FinishWithIoCheck();
     }
-    const LargeBuffer fileBuffer =
-        TakeLargeBuffer(wholeFits || romFits ? static_cast<std::size_t>(length) : 0);
+    const LargeBuffer fileBuffer(wholeFits || romFits ? static_cast<std::size_t>(length) : 0);
     const std::span<const std::uint8_t> file = fileBuffer.Bytes();
     ReadTarget(target, 0, fileBuffer.Bytes());
     std::vector<TargetPart> parts;
@@ -464,8 +452,7 @@ std::string_view ApplyWholeFilePatch(const Patch& patch, const WholeFilePatch& c
 
     // A copier-form target keeps its header, with the block count of the new ROM's length.
     const auto bias = static_cast<std::size_t>(source->bias);
-    const LargeBuffer resultBuffer =
-        TakeLargeBuffer(bias + static_cast<std::size_t>(checked.resultSize));
+    const LargeBuffer resultBuffer(bias + static_cast<std::size_t>(checked.resultSize));
     const std::span<std::uint8_t> result = resultBuffer.Bytes();
     std::copy_n(file.begin(), bias, result.begin());
     if (bias > 0 && checked.resultSize != checked.sourceSize) {
